@@ -26,9 +26,6 @@
 // they were. Elsewhere it does nothing.
 void platform_start(int* argc, char*** argv);
 
-// std::fopen of a file named in UTF-8; null as fopen, errno set where the system sets it.
-std::FILE* platform_fopen(const char* path, const char* mode);
-
 // Whether `path` names something that exists, following links (stat succeeds).
 bool platform_exists(const char* path);
 
@@ -39,9 +36,24 @@ bool platform_entry_exists(const char* path);
 // Whether `path` names a directory, following links.
 bool platform_is_directory(const char* path);
 
-// open(path, O_RDONLY) of a file named in UTF-8, in binary mode and not inherited by
-// child processes: a descriptor, or -1 with errno set.
-int platform_open_read(const char* path);
+// What a name opened for reading turned out to be.
+enum class FileKind : unsigned char {
+  kRegular,    // a file on a disk
+  kDirectory,  // a directory (folder)
+  kFifo,       // a FIFO or pipe: reading it would wait for a writer
+  kSocket,     // a socket
+  kDevice,     // a character or block device (on Windows: CON, AUX, COM1 and the like)
+};
+
+// Opens a file named in UTF-8 for reading, in binary mode and not inherited by child
+// processes, without ever waiting in the open itself (a FIFO with no writer, a device):
+// a descriptor in blocking mode with *kind set, or -1 with errno set. The caller
+// decides what to read: reading a FIFO or a device may wait for ever, or never end.
+int platform_open_read(const char* path, FileKind* kind);
+
+// std::fopen(path, "rb") through platform_open_read: a FIFO or a socket, which could
+// make the reader wait for ever, is refused with errno ESPIPE; null with errno set.
+std::FILE* platform_fopen_read(const char* path);
 
 // A stream that keeps what is written to it, to be read back: open_memstream on POSIX
 // systems; on Windows, which has no memory streams, a temporary file that the system

@@ -84,13 +84,6 @@ void platform_start(int* argc, char*** argv) {
   *argv = pointers.data();
 }
 
-std::FILE* platform_fopen(const char* path, const char* mode) {
-  std::wstring wide_path;
-  std::wstring wide_mode;
-  if (!utf8_to_wide(path, &wide_path) || !utf8_to_wide(mode, &wide_mode)) return nullptr;
-  return _wfopen(wide_path.c_str(), wide_mode.c_str());
-}
-
 bool platform_exists(const char* path) {
   std::wstring wide;
   if (!utf8_to_wide(path, &wide) || wide.empty()) return false;
@@ -121,13 +114,70 @@ bool platform_is_directory(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-int platform_open_read(const char* path) {
+int platform_open_read(const char* path, FileKind* kind) {
   std::wstring wide;
-  if (!utf8_to_wide(path, &wide)) {
+  if (!utf8_to_wide(path, &wide) || wide.empty()) {
     errno = ENOENT;
     return -1;
   }
-  return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // A directory cannot be opened as a file; say what it is instead.
+    const HANDLE dir = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (dir == INVALID_HANDLE_VALUE) {
+      errno = EACCES;
+      return -1;
+    }
+    *kind = FileKind::kDirectory;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(dir), _O_RDONLY | _O_BINARY);
+    if (fd < 0) (void)CloseHandle(dir);
+    return fd;
+  }
+  // Others may read and write it meanwhile (an emulator with the image loaded).
+  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME) {
+      errno = ENOENT;
+    } else if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+      errno = EBUSY;  // another program holds it open and lets no one read it
+    } else {
+      errno = EACCES;
+    }
+    return -1;
+  }
+  // Reserved names (AUX, CON, COM1, even as "aux.d88") open the device, and pipes
+  // read as streams: neither is a disk image, and reading them may never end.
+  switch (GetFileType(h)) {
+    case FILE_TYPE_DISK:
+      *kind = FileKind::kRegular;
+      break;
+    case FILE_TYPE_PIPE:
+      *kind = FileKind::kFifo;
+      break;
+    default:
+      *kind = FileKind::kDevice;
+      break;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) (void)CloseHandle(h);
+  return fd;
+}
+
+std::FILE* platform_fopen_read(const char* path) {
+  FileKind kind;
+  const int fd = platform_open_read(path, &kind);
+  if (fd < 0) return nullptr;
+  if (kind != FileKind::kRegular) {
+    (void)_close(fd);
+    errno = ESPIPE;
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) (void)_close(fd);
+  return file;
 }
 
 CaptureStream::CaptureStream() {

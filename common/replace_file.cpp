@@ -1,10 +1,9 @@
 #include "common/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/random.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -14,28 +13,43 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+
+#include "common/replace_file_hook.h"
+#include "common/staged_copy.h"
+
+void (*g_replace_file_hook)(const char* path) = nullptr;
 
 namespace {
 
 // The kernel gives up after this many links in one lookup (ELOOP).
 constexpr int kMaxLinkHops = 40;
 
-// Name of the temporary file beside the target; mkstemp replaces the X's (and a staged
-// copy gets as many random characters in their place).
-constexpr char kTempName[] = ".parle-save-XXXXXX";
+// Name of the temporary file beside the target: this prefix and random characters.
+constexpr char kTempPrefix[] = ".parle-save-";
+constexpr std::size_t kTempPrefixLength = sizeof kTempPrefix - 1;
 constexpr std::size_t kTempRandomChars = 6;
+constexpr char kTempChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// Names tried before giving up, should others of that form already be there.
+constexpr int kTempTries = 100;
+
+// procfs: its links to pipes, sockets and other objects without a path read as
+// "pipe:[1234]", and are followed by the kernel to the object itself.
+constexpr long kProcSuperMagic = 0x9FA0;
 
 // The signals that end a process at a user's request; the temporary file is removed first.
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// The temporary file to remove should one of kCleanupSignals arrive. The handler reads
-// it only while g_temp_armed is set, and it is written only while the signals are
-// blocked, so the handler never sees a half-written name.
-char g_temp_path[PATH_MAX];
+// The temporary file to remove should one of kCleanupSignals arrive: its name in the
+// directory open as g_temp_dir. The handler reads them only while g_temp_armed is set,
+// and they are written only while the signals are blocked, so the handler never sees a
+// half-written name.
+char g_temp_name[NAME_MAX + 1];
+int g_temp_dir = -1;
 volatile sig_atomic_t g_temp_armed = 0;
 
 extern "C" void remove_temp_and_die(int sig) {
-  if (g_temp_armed != 0) (void)unlink(g_temp_path);
+  if (g_temp_armed != 0) (void)unlinkat(g_temp_dir, g_temp_name, 0);
   // SA_RESETHAND has put back the default action; the raised signal is delivered as
   // soon as the handler returns, and the process ends as the signal would have ended it.
   (void)raise(sig);
@@ -101,62 +115,184 @@ class SignalBlock {
   sigset_t old_{};
 };
 
-std::string dir_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// A descriptor closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) (void)close(fd_);
+    fd_ = fd;
+  }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// What a failed system call on the output means for the user.
+ReplaceFailure failure_of(int error, ReplaceFailure otherwise) {
+  switch (error) {
+    case EROFS:
+      return ReplaceFailure::kReadOnlyFs;
+    case ENAMETOOLONG:
+      return ReplaceFailure::kNameTooLong;
+    case ELOOP:
+      return ReplaceFailure::kLinkLoop;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ReplaceFailure::kWrite;
+    case EIO:
+      return ReplaceFailure::kIo;
+    default:
+      return otherwise;
+  }
 }
 
-// Follows the links at `path` to the name of the file they finally reach, applying the
+// Where a save to a path lands: the directory that holds the entry, opened once, the
+// entry's name in it, and the entry itself as it was found.
+struct Target {
+  Fd dir;                // the directory, open for reading (or O_PATH where it is not readable)
+  bool dir_readable = false;
+  std::string dir_path;  // its path, for the names of leftover files
+  std::string name;      // the entry's name in it
+  Fd entry;              // O_PATH descriptor of the entry, not a link; -1 when there is none
+  struct stat st {};     // fstat of `entry`
+  bool magic = false;    // reached through a /proc link that names no path
+};
+
+// The directory part of `path` ("." when it has none) and its last component.
+struct PathParts {
+  std::string dir;
+  std::string name;
+};
+PathParts split(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {std::string(1, '.'), path};
+  return {slash == 0 ? std::string(1, '/') : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Follows the links at `path` to the entry they finally reach, applying the
 // protected-symlinks rule to each link; directories along the way are left to the
-// kernel, which applies the same rule to them.
-ReplaceFailure resolve_links(const char* path, std::string* out) {
+// kernel, which applies the same rule to them. Each link is read through a descriptor
+// of the very entry whose owner was checked.
+ReplaceFailure locate(const char* path, Target* t) {
   std::string current = path;
-  for (int hops = 0; hops <= kMaxLinkHops; ++hops) {
-    struct stat link;
-    if (lstat(current.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
-      *out = current;
-      return ReplaceFailure::kNone;
+  for (int hops = 0;; ++hops) {
+    PathParts parts = split(current);
+    t->dir_path = std::move(parts.dir);
+    t->name = std::move(parts.name);
+    // "dir/", ".", "..": a directory, never a file to replace.
+    if (t->name.empty() || t->name == "." || t->name == "..") return ReplaceFailure::kOpen;
+    int dir = open(t->dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    t->dir_readable = dir >= 0;
+    if (dir < 0 && errno == EACCES) dir = open(t->dir_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return ReplaceFailure::kNoDirectory;
+      return failure_of(errno, ReplaceFailure::kOpen);
     }
-    if (hops == kMaxLinkHops) break;
+    t->dir.reset(dir);
+    t->entry.reset(openat(dir, t->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (t->entry.get() < 0) {
+      if (errno == ENOENT) return ReplaceFailure::kNone;  // a new file
+      return failure_of(errno, ReplaceFailure::kOpen);
+    }
+    if (fstat(t->entry.get(), &t->st) != 0) return ReplaceFailure::kOpen;
+    if (!S_ISLNK(t->st.st_mode)) return ReplaceFailure::kNone;
+    if (hops == kMaxLinkHops) return ReplaceFailure::kLinkLoop;
+
     // A link in a sticky, world-writable directory may have been planted by anyone:
     // follow it only if it is the caller's own or the directory owner's.
-    struct stat dir;
-    const std::string parent = dir_of(current);
-    if (stat(parent.c_str(), &dir) != 0) return ReplaceFailure::kOpen;
-    const bool shared_dir = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-    if (shared_dir && link.st_uid != geteuid() && link.st_uid != dir.st_uid) return ReplaceFailure::kProtectedLink;
+    struct stat dir_st;
+    if (fstat(dir, &dir_st) != 0) return ReplaceFailure::kOpen;
+    const bool shared_dir = (dir_st.st_mode & S_ISVTX) != 0 && (dir_st.st_mode & S_IWOTH) != 0;
+    if (shared_dir && t->st.st_uid != geteuid() && t->st.st_uid != dir_st.st_uid) return ReplaceFailure::kProtectedLink;
 
-    char target[PATH_MAX];
-    const ssize_t n = readlink(current.c_str(), target, sizeof target);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof target) return ReplaceFailure::kOpen;
-    std::string next(target, static_cast<std::size_t>(n));
-    if (next.empty()) return ReplaceFailure::kOpen;
-    if (next[0] != '/' && current.find('/') != std::string::npos) next = parent + "/" + next;
+    char text[PATH_MAX];
+    const ssize_t n = readlinkat(t->entry.get(), "", text, sizeof text);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text) return ReplaceFailure::kOpen;
+    std::string next(text, static_cast<std::size_t>(n));
+    struct statfs fs;
+    if (next[0] != '/' && fstatfs(dir, &fs) == 0 && fs.f_type == kProcSuperMagic) {
+      // /dev/stdout on a pipe: the kernel follows such a link to the object itself.
+      t->entry.reset(openat(dir, t->name.c_str(), O_PATH | O_CLOEXEC));
+      if (t->entry.get() < 0 || fstat(t->entry.get(), &t->st) != 0) return ReplaceFailure::kOpen;
+      t->magic = true;
+      return ReplaceFailure::kNone;
+    }
+    if (next[0] != '/' && current.find('/') != std::string::npos) next = t->dir_path + "/" + next;
     current = next;
   }
-  return ReplaceFailure::kLinkLoop;
 }
 
-bool write_all(int fd, const void* data, std::size_t size) {
+// Opens the directory and entry a save to `path` would use, with the hook for the tests
+// of a link swapped in between the look and the save.
+ReplaceFailure locate_for_save(const char* path, Target* t) {
+  const ReplaceFailure found = locate(path, t);
+  if (g_replace_file_hook != nullptr) g_replace_file_hook(path);
+  return found;
+}
+
+bool write_all(int fd, const void* data, std::size_t size, int* error) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   while (size > 0) {
     const ssize_t n = write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      *error = n < 0 ? errno : ENOSPC;
+      return false;
+    }
     p += n;
     size -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
-// A device or a FIFO cannot be renamed over: it is opened and written as it is.
-ReplaceFailure write_in_place(const std::string& target, const void* data, std::size_t size) {
-  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) return ReplaceFailure::kOpen;
-  const bool ok = write_all(fd, data, size);
-  return close(fd) == 0 && ok ? ReplaceFailure::kNone : ReplaceFailure::kWrite;
+// A device or a FIFO cannot be renamed over: it is written as it is, through a
+// descriptor that is checked to be the entry that was looked at. Opening never waits (a
+// FIFO with no reader is refused at once); the writes then may.
+ReplaceFailure write_in_place(const Target& t, const void* data, std::size_t size) {
+  const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (t.magic ? 0 : O_NOFOLLOW);
+  const Fd fd(openat(t.dir.get(), t.name.c_str(), flags));
+  // ELOOP: a link has taken the entry's place since it was looked at.
+  if (fd.get() < 0) return errno == ELOOP ? ReplaceFailure::kChanged : failure_of(errno, ReplaceFailure::kOpen);
+  struct stat now;
+  if (fstat(fd.get(), &now) != 0) return ReplaceFailure::kOpen;
+  if (now.st_dev != t.st.st_dev || now.st_ino != t.st.st_ino || S_ISREG(now.st_mode)) return ReplaceFailure::kChanged;
+  const int fl = fcntl(fd.get(), F_GETFL);
+  if (fl < 0 || fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0) return ReplaceFailure::kOpen;
+  int error = 0;
+  if (!write_all(fd.get(), data, size, &error)) return failure_of(error, ReplaceFailure::kIo);
+  return ReplaceFailure::kNone;
+}
+
+// Whether the caller may write the existing entry, as opening it for writing would
+// decide: through its descriptor where the system can (faccessat2), else by its name
+// without following a link. EROFS tells a read-only mount.
+ReplaceFailure check_writable(const Target& t) {
+  int r = faccessat(t.entry.get(), "", W_OK, AT_EMPTY_PATH | AT_EACCESS);
+  if (r != 0 && (errno == EINVAL || errno == ENOSYS))
+    r = faccessat(t.dir.get(), t.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW);
+  if (r == 0) return ReplaceFailure::kNone;
+  return errno == EROFS ? ReplaceFailure::kReadOnlyFs : ReplaceFailure::kReadOnly;
+}
+
+// What replace_file checks before it writes anything; the target's directory and entry
+// are open in *t afterwards.
+ReplaceFailure precheck(const char* path, Target* t) {
+  const ReplaceFailure found = locate_for_save(path, t);
+  if (found != ReplaceFailure::kNone) return found;
+  if (t->entry.get() >= 0 && S_ISDIR(t->st.st_mode)) return ReplaceFailure::kOpen;
+  if (t->entry.get() >= 0 && S_ISREG(t->st.st_mode)) return check_writable(*t);
+  return ReplaceFailure::kNone;
 }
 
 // Gives the new file the old one's owner, group and permission bits, as far as the
@@ -171,53 +307,35 @@ bool copy_ownership(int fd, const struct stat& old) {
 }
 
 // Gives a new file the mode and owner it is to have: the old file's (copy_ownership), or
-// for a new output what fopen would have given it under the umask `mask`.
-bool set_new_file_mode(int fd, bool exists, const struct stat& old, mode_t mask) {
-  return exists ? copy_ownership(fd, old) : fchmod(fd, 0666 & ~mask) == 0;
+// for a new output what fopen would have given it under the process's umask.
+bool set_new_file_mode(int fd, const Target& t) {
+  if (t.entry.get() >= 0) return copy_ownership(fd, t.st);
+  const mode_t mask = umask(0);
+  umask(mask);
+  return fchmod(fd, 0666 & ~mask) == 0;
 }
 
-// Makes the rename itself durable: the directory entry is on the disk once this returns.
-void sync_dir(const std::string& dir) {
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)fsync(fd);
-  (void)close(fd);
+// A fresh temporary name: kTempPrefix and random characters.
+bool temp_name(std::string* name) {
+  std::uint8_t noise[kTempRandomChars];
+  if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) return false;
+  *name = kTempPrefix;
+  for (std::uint8_t b : noise) *name += kTempChars[b % (sizeof kTempChars - 1)];
+  return true;
 }
 
-// Renames the armed temporary file over `target` and syncs the directory; 0, or -1 with
-// the temporary file removed.
-int rename_into_place(const std::string& target, const std::string& dir, ReplaceFailure* why) {
-  {
+// Makes a name for the new file in t's directory with `make` (which creates the entry
+// and returns 0, or -1 with errno set) and arms it for the signal handler as it is
+// made. 0, or -1 with errno of the last attempt.
+template <typename Make>
+int make_armed_temp(const Target& t, Make make) {
+  for (int attempt = 0; attempt < kTempTries; ++attempt) {
+    std::string name;
+    if (!temp_name(&name)) return -1;
     SignalBlock block;
-    if (std::rename(g_temp_path, target.c_str()) != 0) {
-      (void)unlink(g_temp_path);
-      g_temp_armed = 0;
-      *why = ReplaceFailure::kWrite;
-      return -1;
-    }
-    g_temp_armed = 0;
-  }
-  sync_dir(dir);
-  return 0;
-}
-
-// Gives a staged copy the name `g_temp_path` (made here, beside `dir`): 0, or -1 when it
-// cannot be linked there (the caller then writes the bytes the ordinary way). The name
-// is armed for the signal handler as it is made.
-int link_staged(const StagedCopy& staged, const std::string& temp_prefix) {
-  char proc[64];
-  (void)std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", staged.fd);
-  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  // A name already taken is tried again with other characters, as mkstemp does.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint8_t noise[kTempRandomChars];
-    if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) return -1;
-    std::string name = temp_prefix;
-    for (std::uint8_t b : noise) name += kChars[b % (sizeof kChars - 1)];
-    if (name.size() >= sizeof g_temp_path) return -1;
-    SignalBlock block;
-    std::memcpy(g_temp_path, name.c_str(), name.size() + 1);
-    if (linkat(AT_FDCWD, proc, AT_FDCWD, g_temp_path, AT_SYMLINK_FOLLOW) == 0) {
+    std::memcpy(g_temp_name, name.c_str(), name.size() + 1);
+    g_temp_dir = t.dir.get();
+    if (make(g_temp_name) == 0) {
       g_temp_armed = 1;
       return 0;
     }
@@ -226,115 +344,100 @@ int link_staged(const StagedCopy& staged, const std::string& temp_prefix) {
   return -1;
 }
 
-// The file systems on which a page of a shared file mapping, once written, can be
-// written again without the file system needing new space.
-bool stageable_file_system(int fd) {
-  constexpr long kExt = 0xEF53;        // ext2, ext3, ext4
-  constexpr long kTmpfs = 0x01021994;  // tmpfs
-  struct statfs fs;
-  if (fstatfs(fd, &fs) != 0) return false;
-  return fs.f_type == kExt || fs.f_type == kTmpfs;
+// Removes the armed temporary file.
+void remove_temp() {
+  SignalBlock block;
+  (void)unlinkat(g_temp_dir, g_temp_name, 0);
+  g_temp_armed = 0;
 }
 
-// Copies `size` bytes from the start of `in` to the end of `out` in the kernel.
-bool copy_in_kernel(int in, int out, std::size_t size) {
-  off_t in_at = 0;
-  std::size_t done = 0;
-  bool splice_only = false;  // copy_file_range refused this pair of files
-  while (done < size) {
-    ssize_t n;
-    if (!splice_only) {
-      n = copy_file_range(in, &in_at, out, nullptr, size - done, 0);
-      if (n < 0 && done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        splice_only = true;
-        continue;
-      }
-    } else {
-      n = sendfile(out, in, &in_at, size - done);
+// Renames the armed temporary file over the target and syncs the directory; 0, or -1
+// with the temporary file removed.
+int rename_into_place(const Target& t, ReplaceFailure* why) {
+  {
+    SignalBlock block;
+    if (renameat(t.dir.get(), g_temp_name, t.dir.get(), t.name.c_str()) != 0) {
+      const int error = errno;
+      (void)unlinkat(t.dir.get(), g_temp_name, 0);
+      g_temp_armed = 0;
+      *why = error == EPERM || error == EACCES ? ReplaceFailure::kNotPermitted
+                                               : failure_of(error, ReplaceFailure::kIo);
+      return -1;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // an error, or the input ended early
-    done += static_cast<std::size_t>(n);
+    g_temp_armed = 0;
   }
-  return true;
+  // The rename is on the disk once the directory is synced.
+  if (t.dir_readable) (void)fsync(t.dir.get());
+  return 0;
 }
 
 int replace_impl(const char* path, const void* data, std::size_t size, const StagedCopy* staged,
                  ReplaceFailure* why) {
-  *why = ReplaceFailure::kNone;
-  std::string target;
-  if ((*why = resolve_links(path, &target)) != ReplaceFailure::kNone) return -1;
-
-  struct stat old;
-  const bool exists = stat(target.c_str(), &old) == 0;
-  if (!exists && errno == ELOOP) {
-    *why = ReplaceFailure::kLinkLoop;
-    return -1;
-  }
+  Target t;
+  if ((*why = precheck(path, &t)) != ReplaceFailure::kNone) return -1;
   SignalGuard guard;
-  if (exists && !S_ISREG(old.st_mode)) {
-    *why = write_in_place(target, data, size);
+  if (t.entry.get() >= 0 && !S_ISREG(t.st.st_mode)) {
+    *why = write_in_place(t, data, size);
     return *why == ReplaceFailure::kNone ? 0 : -1;
   }
-  // A file its owner made read-only is refused, as opening it for writing would be:
-  // renaming over it would otherwise replace it all the same.
-  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    *why = ReplaceFailure::kReadOnly;
-    return -1;
-  }
-
-  const std::string dir = dir_of(target);
-  const std::string temp = (target.find('/') == std::string::npos ? std::string() : dir + "/") + kTempName;
-  if (temp.size() >= sizeof g_temp_path) {
-    *why = ReplaceFailure::kOpen;
-    return -1;
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
 
   if (staged != nullptr) {
     // The staged file is complete: it gets the owner and mode, reaches the disk, and
     // takes a name beside the target, from where the rename below moves it over.
-    if (!set_new_file_mode(staged->fd, exists, old, mask)) {
-      *why = ReplaceFailure::kOpen;
-      return -1;
+    struct stat staged_st;
+    struct stat dir_st;
+    if (fstat(staged->fd, &staged_st) == 0 && fstat(t.dir.get(), &dir_st) == 0 && staged_st.st_dev == dir_st.st_dev) {
+      if (!set_new_file_mode(staged->fd, t)) {
+        *why = ReplaceFailure::kOpen;
+        return -1;
+      }
+      if (fsync(staged->fd) != 0) {
+        *why = failure_of(errno, ReplaceFailure::kIo);
+        return -1;
+      }
+      char proc[64];
+      (void)std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", staged->fd);
+      const auto link = [&](const char* name) {
+        return linkat(AT_FDCWD, proc, t.dir.get(), name, AT_SYMLINK_FOLLOW);
+      };
+      if (make_armed_temp(t, link) == 0) return rename_into_place(t, why);
     }
-    if (fsync(staged->fd) != 0) {
-      *why = ReplaceFailure::kWrite;
-      return -1;
-    }
-    if (link_staged(*staged, temp.substr(0, temp.size() - kTempRandomChars)) == 0)
-      return rename_into_place(target, dir, why);
     // Elsewhere (another file system) or without /proc: the bytes are written as any.
   }
 
-  int fd;
-  {
-    SignalBlock block;
-    std::memcpy(g_temp_path, temp.c_str(), temp.size() + 1);
-    fd = mkstemp(g_temp_path);
-    if (fd >= 0) g_temp_armed = 1;
-  }
-  if (fd < 0) {
-    *why = ReplaceFailure::kOpen;
+  int fd = -1;
+  const auto create = [&](const char* name) {
+    fd = openat(t.dir.get(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    return fd < 0 ? -1 : 0;
+  };
+  if (make_armed_temp(t, create) != 0) {
+    *why = failure_of(errno, ReplaceFailure::kOpen);
     return -1;
   }
+  Fd file(fd);
   const auto discard = [&](ReplaceFailure failure) {
-    if (fd >= 0) (void)close(fd);
-    SignalBlock block;
-    (void)unlink(g_temp_path);
-    g_temp_armed = 0;
+    file.reset();
+    remove_temp();
     *why = failure;
     return -1;
   };
+  if (!set_new_file_mode(file.get(), t)) return discard(ReplaceFailure::kOpen);
+  int error = 0;
+  if (!write_all(file.get(), data, size, &error)) return discard(failure_of(error, ReplaceFailure::kIo));
+  if (fsync(file.get()) != 0) return discard(failure_of(errno, ReplaceFailure::kIo));
+  if (close(file.release()) != 0) return discard(failure_of(errno, ReplaceFailure::kIo));
+  return rename_into_place(t, why);
+}
 
-  // mkstemp makes the file 0600.
-  if (!set_new_file_mode(fd, exists, old, mask)) return discard(ReplaceFailure::kOpen);
-  if (!write_all(fd, data, size) || fsync(fd) != 0) return discard(ReplaceFailure::kWrite);
-  const int closed = close(fd);
-  fd = -1;
-  if (closed != 0) return discard(ReplaceFailure::kWrite);
-  return rename_into_place(target, dir, why);
+// Whether `name` is one of the temporary names a save makes.
+bool is_temp_name(const char* name) {
+  if (std::strncmp(name, kTempPrefix, kTempPrefixLength) != 0) return false;
+  const char* rest = name + kTempPrefixLength;
+  if (std::strlen(rest) != kTempRandomChars) return false;
+  for (const char* c = rest; *c != '\0'; ++c) {
+    if (std::strchr(kTempChars, *c) == nullptr) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -347,51 +450,62 @@ int replace_file_staged(const char* path, const StagedCopy& staged, ReplaceFailu
   return replace_impl(path, staged.bytes, staged.size, &staged, why);
 }
 
-int stage_copy(int input_fd, std::size_t size, std::size_t room, const char* output, StagedCopy* staged) {
-  *staged = StagedCopy{};
-  std::string target;
-  if (size == 0 || resolve_links(output, &target) != ReplaceFailure::kNone) return -1;
-  // A device or a FIFO is written in place by the save, and a directory refused: there
-  // is nothing to stage for them.
-  struct stat existing;
-  if (stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) return -1;
-  const int fd = open(dir_of(target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  staged->fd = fd;
-  staged->size = size;
-  bool copied = false;
-  if (stageable_file_system(fd)) {
-    // A file-size limit makes the copy fail here instead of ending the process.
-    FileSizeSignalIgnored xfsz;
-    copied = copy_in_kernel(input_fd, fd, size);
+int replace_check(const char* path, ReplaceFailure* why) {
+  Target t;
+  if ((*why = precheck(path, &t)) != ReplaceFailure::kNone) return -1;
+  if (t.entry.get() >= 0 && !S_ISREG(t.st.st_mode)) {
+    // Written in place: only the entry's own permission counts.
+    if (faccessat(t.entry.get(), "", W_OK, AT_EMPTY_PATH | AT_EACCESS) == 0) return 0;
+    *why = errno == EROFS ? ReplaceFailure::kReadOnlyFs : ReplaceFailure::kReadOnly;
+    return -1;
   }
-  if (copied) {
-    // Private zeroed memory for the whole span first, then the copy mapped over its start.
-    const std::size_t mapped = stage_room_offset(size) + room;
-    void* span = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    void* map = span == MAP_FAILED ? MAP_FAILED
-                                   : mmap(span, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
-    if (span != MAP_FAILED) {
-      staged->bytes = static_cast<std::uint8_t*>(span);
-      staged->mapped = mapped;
-    }
-    if (map != MAP_FAILED) {
-      // The copy has taken the disk space of every page (a full disk failed it above),
-      // so writing a page later never needs more of it on these file systems. The pages
-      // are mapped in one go rather than fault by fault.
-      if (madvise(map, size, MADV_POPULATE_READ) == 0) {
-        // The bytes start for the disk now, and the save's sync waits only for the rest.
-        (void)sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        return 0;
-      }
-    }
+  // A new file is made in the directory and renamed there.
+  struct stat dir_st;
+  if (fstat(t.dir.get(), &dir_st) != 0) {
+    *why = ReplaceFailure::kOpen;
+    return -1;
   }
-  stage_release(staged);
-  return -1;
+  if (faccessat(t.dir.get(), "", W_OK | X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
+    *why = errno == EROFS ? ReplaceFailure::kReadOnlyFs : ReplaceFailure::kOpen;
+    return -1;
+  }
+  // In a sticky directory only the file's owner, the directory's or root may rename
+  // over a file.
+  const uid_t me = geteuid();
+  if (t.entry.get() >= 0 && (dir_st.st_mode & S_ISVTX) != 0 && me != 0 && t.st.st_uid != me &&
+      dir_st.st_uid != me) {
+    *why = ReplaceFailure::kNotPermitted;
+    return -1;
+  }
+  return 0;
 }
 
-void stage_release(StagedCopy* staged) {
-  if (staged->bytes != nullptr) (void)munmap(staged->bytes, staged->mapped);
-  if (staged->fd >= 0) (void)close(staged->fd);
-  *staged = StagedCopy{};
+std::size_t replace_leftovers(const char* path, std::string* first) {
+  Target t;
+  if (locate(path, &t) != ReplaceFailure::kNone || !t.dir_readable) return 0;
+  const int fd = dup(t.dir.get());
+  if (fd < 0) return 0;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    (void)close(fd);
+    return 0;
+  }
+  std::size_t count = 0;
+  while (const dirent* e = readdir(dir)) {
+    struct stat st;
+    if (!is_temp_name(e->d_name) || fstatat(t.dir.get(), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+      continue;
+    }
+    if (count++ == 0) *first = (t.dir_path == "." ? std::string() : t.dir_path + "/") + e->d_name;
+  }
+  (void)closedir(dir);
+  return count;
+}
+
+int replace_output_dir(const char* path) {
+  Target t;
+  if (locate(path, &t) != ReplaceFailure::kNone || !t.dir_readable) return -1;
+  if (t.entry.get() >= 0 && !S_ISREG(t.st.st_mode)) return -1;
+  return t.dir.release();
 }

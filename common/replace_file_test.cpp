@@ -2,6 +2,8 @@
 // Cases that depend on who runs them fork a child that takes another user's identity
 // (uid/gid 65534), since the tests run as root; they are skipped for other users.
 #include "common/replace_file.h"
+#include "common/replace_file_hook.h"
+#include "common/staged_copy.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -239,6 +241,177 @@ TEST(ReplaceFileTest, IgnoredSignalsStayIgnoredAndDispositionsAreRestored) {
   sigaction(SIGXFSZ, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
   sigaction(SIGHUP, &old_hup, nullptr);
+}
+
+// The race of a save by root into a sticky world-writable directory: the other user
+// swaps a link to a file of root's in at the output's name after the save has looked at
+// the output and before it acts. The save must act on what it looked at: a regular file
+// is replaced as a name (the link goes, nothing is followed, and the new file is the
+// other user's, as the old one was); a FIFO, written in place, is refused.
+std::function<void()> g_swap;
+void run_swap(const char*) {
+  if (g_swap) g_swap();
+}
+
+TEST(ReplaceFileTest, ALinkSwappedInAfterTheLookIsNeverFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to race another user";
+  struct Row {
+    const char* name;
+    bool fifo;  // the output the other user made is a FIFO, else a regular file
+    ReplaceFailure expect;
+  };
+  const Row rows[] = {
+      {"a regular file of the other user's", false, ReplaceFailure::kNone},
+      {"a FIFO of the other user's", true, ReplaceFailure::kChanged},
+  };
+  for (const Row& row : rows) {
+    TempDir base;
+    ASSERT_EQ(chmod(base.path().c_str(), 0755), 0);
+    const std::string shared = base / "shared";
+    ASSERT_EQ(mkdir(shared.c_str(), 0), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    const std::string victim = base / "victim";
+    write_file(victim, kOld);
+    ASSERT_EQ(chmod(victim.c_str(), 04755), 0);
+    const std::string out = shared + "/out.img";
+    if (row.fifo) {
+      ASSERT_EQ(mkfifo(out.c_str(), 0666), 0);
+    } else {
+      write_file(out, kOld);
+    }
+    ASSERT_EQ(lchown(out.c_str(), kNobody, kNobody), 0);
+    g_swap = [&] {
+      const int done = as_user(kNobody, kNobody, [&] {
+        const std::string swap = shared + "/swap";
+        return symlink(victim.c_str(), swap.c_str()) == 0 && rename(swap.c_str(), out.c_str()) == 0 ? 0 : 1;
+      });
+      EXPECT_EQ(done, 0) << row.name << ": the swap itself failed";
+    };
+    g_replace_file_hook = run_swap;
+    ReplaceFailure why = ReplaceFailure::kNone;
+    const int result = replace_file(out.c_str(), kNew.data(), kNew.size(), &why);
+    g_replace_file_hook = nullptr;
+    g_swap = nullptr;
+
+    EXPECT_EQ(why, row.expect) << row.name;
+    EXPECT_EQ(result, row.expect == ReplaceFailure::kNone ? 0 : -1) << row.name;
+    EXPECT_EQ(read_file(victim), kOld) << row.name;
+    const struct stat v = stat_of(victim);
+    EXPECT_EQ(v.st_mode & 07777, 04755u) << row.name;
+    struct stat o {};
+    ASSERT_EQ(lstat(out.c_str(), &o), 0) << row.name;
+    if (row.expect == ReplaceFailure::kNone) {
+      EXPECT_TRUE(S_ISREG(o.st_mode)) << row.name;
+      EXPECT_EQ(o.st_uid, kNobody) << row.name;
+      EXPECT_EQ(o.st_mode & 06000, 0u) << row.name;
+      EXPECT_EQ(read_file(out), kNew) << row.name;
+    } else {
+      EXPECT_TRUE(S_ISLNK(o.st_mode)) << row.name;
+    }
+    EXPECT_EQ(list_dir(shared), std::vector<std::string>{"out.img"}) << row.name;
+  }
+}
+
+// Each way a save is refused has its own reason, and the check made for a dry run
+// foresees it. Rows that depend on the user run as uid 65534.
+TEST(ReplaceFileTest, EachRefusalSaysWhatStoppedItAndTheCheckForeseesIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take another user's identity and to mount";
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string mine = dir / "mine";  // a folder of the other user's
+  ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
+  ASSERT_EQ(chown(mine.c_str(), kNobody, kNobody), 0);
+  write_file(mine + "/ro.img", kOld);
+  ASSERT_EQ(chown((mine + "/ro.img").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((mine + "/ro.img").c_str(), 0444), 0);
+  const std::string shared = dir / "shared";
+  ASSERT_EQ(mkdir(shared.c_str(), 0), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  write_file(shared + "/roots.img", kOld);
+  ASSERT_EQ(chmod((shared + "/roots.img").c_str(), 0666), 0);
+  const std::string mount_point = dir / "ro";
+  ASSERT_EQ(mkdir(mount_point.c_str(), 0755), 0);
+  const bool mounted = std::system(("mount -t tmpfs -o size=64k tmpfs " + mount_point + " && echo old >" +
+                                    mount_point + "/old.img && mount -o remount,ro " + mount_point)
+                                       .c_str()) == 0;
+
+  struct Row {
+    const char* name;
+    std::string path;
+    uid_t uid;
+    ReplaceFailure check;  // what replace_check says
+    ReplaceFailure save;   // what replace_file says
+  };
+  const Row rows[] = {
+      {"a missing folder", dir / "none/out.img", 0, ReplaceFailure::kNoDirectory, ReplaceFailure::kNoDirectory},
+      {"a name longer than the file system takes", dir / std::string(300, 'n'), 0, ReplaceFailure::kNameTooLong,
+       ReplaceFailure::kNameTooLong},
+      {"a read-only file", mine + "/ro.img", kNobody, ReplaceFailure::kReadOnly, ReplaceFailure::kReadOnly},
+      {"another user's file in a sticky folder", shared + "/roots.img", kNobody, ReplaceFailure::kNotPermitted,
+       ReplaceFailure::kNotPermitted},
+      {"a folder the user may not write", dir / "new.img", kNobody, ReplaceFailure::kOpen, ReplaceFailure::kOpen},
+      {"a file on a read-only mount", mount_point + "/old.img", 0, ReplaceFailure::kReadOnlyFs,
+       ReplaceFailure::kReadOnlyFs},
+      {"a new file on a read-only mount", mount_point + "/new.img", 0, ReplaceFailure::kReadOnlyFs,
+       ReplaceFailure::kReadOnlyFs},
+      {"a full disk (a device written in place)", "/dev/full", 0, ReplaceFailure::kNone, ReplaceFailure::kWrite},
+  };
+  for (const Row& row : rows) {
+    if (!mounted && row.path.rfind(mount_point, 0) == 0) continue;
+    const auto both = [&] {
+      ReplaceFailure check = ReplaceFailure::kNone;
+      ReplaceFailure save = ReplaceFailure::kNone;
+      (void)replace_check(row.path.c_str(), &check);
+      (void)replace_file(row.path.c_str(), kNew.data(), kNew.size(), &save);
+      return static_cast<int>(check) * 16 + static_cast<int>(save);
+    };
+    const int got = row.uid == 0 ? both() : as_user(row.uid, row.uid, both);
+    EXPECT_EQ(got / 16, static_cast<int>(row.check)) << row.name << ": the check";
+    EXPECT_EQ(got % 16, static_cast<int>(row.save)) << row.name << ": the save";
+  }
+  EXPECT_EQ(read_file(mine + "/ro.img"), kOld);
+  EXPECT_EQ(read_file(shared + "/roots.img"), kOld);
+  EXPECT_EQ(list_dir(shared), std::vector<std::string>{"roots.img"});
+  if (mounted) {
+    EXPECT_EQ(list_dir(mount_point), std::vector<std::string>{"old.img"});
+    (void)std::system(("umount " + mount_point).c_str());
+  }
+}
+
+// /dev/stdout on a pipe is a link that reads "pipe:[N]": it leads to the pipe, which is
+// written in place.
+TEST(ReplaceFileTest, StandardOutputOnAPipeIsWrittenToThePipe) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(fds[1]);
+  ReplaceFailure why = ReplaceFailure::kNone;
+  EXPECT_EQ(replace_check(path.c_str(), &why), 0);
+  EXPECT_EQ(replace_file(path.c_str(), kNew.data(), kNew.size(), &why), 0) << static_cast<int>(why);
+  close(fds[1]);
+  std::vector<std::uint8_t> got(16);
+  const ssize_t n = read(fds[0], got.data(), got.size());
+  close(fds[0]);
+  got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  EXPECT_EQ(got, kNew);
+}
+
+// SIGKILL between the temporary file's making and the rename leaves it behind; the
+// next save into the folder finds it (and only files of that exact form).
+TEST(ReplaceFileTest, LeftoversOfStoppedSavesAreFoundWhereTheSaveWrites) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+  write_file(dir / "sub/.parle-save-Ab3xY9", kOld);
+  write_file(dir / "sub/.parle-save-toolong", kOld);
+  write_file(dir / "sub/.parle-save-a.c", kOld);
+  ASSERT_EQ(mkdir((dir / "sub/.parle-save-QWERTY").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("sub/out.img", (dir / "link.img").c_str()), 0);
+  std::string first;
+  EXPECT_EQ(replace_leftovers((dir / "sub/out.img").c_str(), &first), 1u);
+  EXPECT_EQ(first, dir / "sub/.parle-save-Ab3xY9");
+  first.clear();
+  EXPECT_EQ(replace_leftovers((dir / "link.img").c_str(), &first), 1u) << "a link leads to where the save writes";
+  EXPECT_EQ(first, dir / "sub/.parle-save-Ab3xY9");
+  EXPECT_EQ(replace_leftovers((dir / "out.img").c_str(), &first), 0u);
 }
 
 // Staged copies: the input copied beside the output, changed through the mapping and

@@ -13,6 +13,7 @@
 
 #include "common/platform_win.h"
 #include "common/replace_file.h"
+#include "common/staged_copy.h"
 
 namespace {
 
@@ -180,15 +181,43 @@ int replace_file(const char* path, const void* data, std::size_t size, ReplaceFa
   return 0;
 }
 
-// Staging copies through an unnamed file of the POSIX systems; Windows programs read the
-// input into memory and save it with replace_file.
-int stage_copy(int, std::size_t, std::size_t, const char*, StagedCopy* staged) {
-  *staged = StagedCopy{};
-  return -1;
-}
-
-void stage_release(StagedCopy* staged) { *staged = StagedCopy{}; }
-
 int replace_file_staged(const char* path, const StagedCopy& staged, ReplaceFailure* why) {
   return replace_file(path, staged.bytes, staged.size, why);
 }
+
+int replace_check(const char* path, ReplaceFailure* why) {
+  *why = ReplaceFailure::kNone;
+  std::wstring target;
+  if (!utf8_to_wide(path, &target) || target.empty()) {
+    *why = ReplaceFailure::kOpen;
+    return -1;
+  }
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (!resolve_link(target, &target)) {
+      *why = ReplaceFailure::kOpen;
+      return -1;
+    }
+    attributes = GetFileAttributesW(target.c_str());
+  }
+  if (is_device(target)) return 0;
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) *why = ReplaceFailure::kOpen;
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) *why = ReplaceFailure::kReadOnly;
+    return *why == ReplaceFailure::kNone ? 0 : -1;
+  }
+  // A new file: its folder must be there.
+  std::wstring folder = folder_of(target);
+  if (folder.empty()) return 0;
+  const DWORD folder_attributes = GetFileAttributesW(folder.c_str());
+  if (folder_attributes == INVALID_FILE_ATTRIBUTES || (folder_attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    *why = ReplaceFailure::kNoDirectory;
+    return -1;
+  }
+  return 0;
+}
+
+// The temporary file is deleted by the system when a save stops, so none is ever left.
+std::size_t replace_leftovers(const char*, std::string*) { return 0; }
+
+int replace_output_dir(const char*) { return -1; }

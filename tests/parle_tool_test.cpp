@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <csignal>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -506,8 +508,10 @@ TEST(ParleToolTest, AFixThatCannotLoadOrSaveWritesNothing) {
        "parle: sub is a directory; name the output file with --output\n"},
       {"an output in no directory",
        {"fix", "-o", "none/out.fdi", "disk.fdi"},
-       "parle: none/out.fdi: cannot save: cannot create a file there; check that the directory exists and is "
-       "writable\n"},
+       "parle: none/out.fdi: cannot save: the folder does not exist; create it or choose another output\n"},
+      {"a dry run into no directory",
+       {"fix", "-n", "-o", "none/out.fdi", "disk.fdi"},
+       "parle: none/out.fdi: cannot save: the folder does not exist; create it or choose another output\n"},
       {"a loop of links as the output",
        {"fix", "-f", "-o", "loop.fdi", "disk.fdi"},
        "parle: loop.fdi: cannot save: too many levels of symbolic links (a loop?); fix the link or choose another "
@@ -527,6 +531,145 @@ TEST(ParleToolTest, AFixThatCannotLoadOrSaveWritesNothing) {
     EXPECT_TRUE(s.snapshot() == before) << row.name;
     EXPECT_TRUE(list_dir(s.dir / "sub").empty()) << row.name;
   }
+}
+
+// A dry run as another user promises only what the real run would do: a read-only
+// output it may not replace is refused by both, with the same line.
+TEST(ParleToolTest, ADryRunRefusesWhatTheRealRunWould) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  Scratch s;
+  ASSERT_EQ(chmod(s.dir.path().c_str(), 0777), 0);
+  s.put("disk.fdi", sample_fdi_bytes());
+  s.put("out.fdi", {1, 2, 3});
+  ASSERT_EQ(chmod((s.dir / "out.fdi").c_str(), 0444), 0);
+  const auto before = s.snapshot();
+  for (const bool dry : {true, false}) {
+    RunOptions options;
+    options.uid = 65534;
+    std::vector<std::string> args = {"fix", "-f", "-o", "out.fdi", "disk.fdi"};
+    if (dry) args.insert(args.begin() + 1, "-n");
+    const RunResult r = s.parle(args, options);
+    EXPECT_EQ(r.status, 1) << dry;
+    EXPECT_EQ(r.out, "") << dry;
+    EXPECT_EQ(r.err, "parle: out.fdi: cannot save: the file is read-only; make it writable or choose another output\n")
+        << dry;
+    EXPECT_TRUE(s.snapshot() == before) << dry;
+  }
+}
+
+// What is not a file on a disk is refused at once with what it is, never waited on;
+// standard input is read as an image only when it is named '-'.
+TEST(ParleToolTest, InputsThatAreNotFilesAreRefusedAtOnce) {
+  Scratch s;
+  ASSERT_EQ(mkfifo((s.dir / "fifo.d88").c_str(), 0644), 0);
+  const std::string fifo =
+      "is a FIFO (a pipe), not a disk image; to read an image from standard input, name it as '-'\n";
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdin_text;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"info of a FIFO", {"info", "fifo.d88"}, "", "parle: fifo.d88: " + fifo},
+      {"dump of a FIFO", {"dump", "fifo.d88"}, "", "parle: fifo.d88: " + fifo},
+      {"a dry-run fix of a FIFO", {"fix", "-n", "fifo.d88"}, "", "parle: fifo.d88: " + fifo},
+      {"a FIFO alone", {"fifo.d88"}, "", "parle: fifo.d88: " + fifo},
+      {"a pipe as /dev/stdin", {"info", "/dev/stdin"}, "data", "parle: /dev/stdin: " + fifo},
+      {"a device", {"info", "/dev/zero"}, "",
+       "parle: /dev/zero: is a device, not a disk image; save the disk as an image file first\n"},
+      {"fix of standard input with no output named", {"fix", "-"}, "", "parle: an image read from standard input "
+       "has no name to save it by; name the output with --output\n"},
+  };
+  for (const Row& row : rows) {
+    RunOptions options;
+    options.timeout_ms = 5000;
+    options.stdin_text = row.stdin_text;
+    const RunResult r = s.parle(row.args, options);
+    EXPECT_NE(r.status, 128 + SIGKILL) << row.name << ": still waiting after 5 seconds";
+    EXPECT_NE(r.status, 0) << row.name;
+    EXPECT_EQ(r.out, "") << row.name;
+    EXPECT_EQ(r.err, row.err) << row.name;
+  }
+  // The fixed programs refuse a FIFO where they would open it (their image name is fixed).
+  ASSERT_EQ(mkfifo((s.dir / "K7_Wealdmor.fdi").c_str(), 0644), 0);
+  RunOptions options;
+  options.timeout_ms = 5000;
+  options.cwd = s.dir.path();
+  const RunResult fixed = run_program(program_path("parledump-fdi"), {}, options);
+  EXPECT_EQ(fixed.status, 1);
+  EXPECT_EQ(fixed.out, "open error 'K7_Wealdmor.fdi'\nERROR: read disk image 'K7_Wealdmor.fdi'\n");
+
+  // '-': the image comes from standard input, and is called '-'.
+  Scratch t;
+  t.put("disk.fdi", sample_fdi_bytes());
+  const RunResult named = t.parle({"info", "disk.fdi"});
+  const Bytes image = sample_fdi_bytes();
+  RunOptions piped;
+  piped.stdin_text.assign(image.begin(), image.end());
+  const RunResult from_stdin = t.parle({"info", "-"}, piped);
+  EXPECT_EQ(from_stdin.status, 0) << from_stdin.err;
+  EXPECT_EQ(from_stdin.out, std::regex_replace(named.out, std::regex("^disk\\.fdi:"), "-:"));
+  const RunResult fixed_from_stdin = t.parle({"fix", "-o", "out.fdi", "-"}, piped);
+  EXPECT_EQ(fixed_from_stdin.status, 0) << fixed_from_stdin.err;
+  EXPECT_TRUE(t.get("out.fdi") == sample_image_bytes(true, rebuilt_sample(3, sample::sample_files())));
+}
+
+// The default output is named from the file's own name: a dot in a folder's name is
+// no extension, and a name without one gets .NEW at its end.
+TEST(ParleToolTest, TheDefaultOutputStaysInTheImagesFolder) {
+  Scratch s;
+  std::filesystem::create_directories(s.dir / "john.doe");
+  std::filesystem::create_directories(s.dir / "john.NEW.doe");
+  s.put("john.doe/WEALDMOOR", sample_fdi_bytes());
+  s.put("john.doe/disk.v1.fdi", sample_fdi_bytes());
+  s.put("noext", sample_fdi_bytes());
+  s.put(".hidden", sample_fdi_bytes());
+  const std::pair<std::string, std::string> rows[] = {
+      {"john.doe/WEALDMOOR", "john.doe/WEALDMOOR.NEW"},
+      {"john.doe/disk.v1.fdi", "john.doe/disk.v1.NEW.fdi"},
+      {"./noext", "./noext.NEW"},
+      {".hidden", ".hidden.NEW"},
+  };
+  for (const auto& [input, output] : rows) {
+    const RunResult r = s.parle({"fix", input});
+    EXPECT_EQ(r.status, 0) << input << ": " << r.err;
+    EXPECT_EQ(r.out.substr(r.out.rfind("saved")), "saved '" + output + "'\n") << input;
+    EXPECT_TRUE(file_exists(s.dir / output)) << input;
+  }
+  EXPECT_TRUE(list_dir(s.dir / "john.NEW.doe").empty());
+}
+
+// A save that is complete is a success, even when its report cannot be printed; the
+// report's loss is told on standard error, with the name the image was saved as.
+TEST(ParleToolTest, ASavedImageIsASuccessEvenWhenStandardOutputIsLost) {
+  Scratch s;
+  s.put("disk.fdi", sample_fdi_bytes());
+  RunOptions options;
+  options.stdout_path = "/dev/full";
+  const RunResult r = s.parle({"fix", "disk.fdi"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "parle: standard output: write error; the image was saved as 'disk.NEW.fdi'\n");
+  EXPECT_TRUE(s.get("disk.NEW.fdi") == sample_image_bytes(true, rebuilt_sample(3, sample::sample_files())));
+  // Nothing saved: the lost output is a failure, as for every other command.
+  const RunResult dry = s.parle({"fix", "-n", "-o", "other.fdi", "disk.fdi"}, options);
+  EXPECT_EQ(dry.status, 1);
+  EXPECT_EQ(dry.err, "parle: standard output: write error\n");
+}
+
+// A temporary file left by a save that was killed is pointed out by the next save into
+// its folder, with how to remove it.
+TEST(ParleToolTest, ALeftoverOfAStoppedSaveIsPointedOut) {
+  Scratch s;
+  s.put("disk.fdi", sample_fdi_bytes());
+  std::filesystem::create_directories(s.dir / "out");
+  s.put("out/.parle-save-k3J9aQ", {1, 2, 3});
+  const RunResult r = s.parle({"fix", "-o", "out/disk.fdi", "disk.fdi"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "parle: 'out/.parle-save-k3J9aQ' was left by a save that was stopped; unless another save is running, "
+            "remove it (rm -- 'out/.parle-save-k3J9aQ')\n");
+  EXPECT_EQ(list_dir(s.dir / "out"), (std::vector<std::string>{".parle-save-k3J9aQ", "disk.fdi"}));
 }
 
 TEST(ParleToolTest, VerboseAddsThePatchProgramsRecordLinesOnStandardError) {

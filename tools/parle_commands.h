@@ -28,6 +28,10 @@ int parle_open(char* path);
 // asks for Enter and waits for it, or for the end of input; elsewhere does nothing.
 void parle_keep_window_open();
 
+// The name `fix` saves IMAGE as by default: ".NEW" before the extension of the file's
+// own name ("dir.x/disk.d88" gives "dir.x/disk.NEW.d88"), or after a name without one.
+std::string parle_new_name(const std::string& path);
+
 // Prints "QUESTION [y/N] " on standard error and reads one line from standard input:
 // true for y or yes (any case, spaces around), false for anything else and at its end.
 bool parle_confirm(const std::string& question);

@@ -29,7 +29,8 @@ void show_usage() {
       "\n"
       "  -r, --revision=N   use revision N (1, 2 or 3)\n"
       "  -o, --output=PATH  write to PATH; the default is IMAGE with .NEW inserted\n"
-      "                     before its last '.' (disk.d88 gives disk.NEW.d88)\n"
+      "                     before the extension of its file name (disk.d88 gives\n"
+      "                     disk.NEW.d88, and a name without one gets .NEW at its end)\n"
       "  -n, --dry-run      do everything but the write and say what would be written\n"
       "  -f, --force        replace an existing output without asking, and patch an\n"
       "                     image whose container is marked write-protected\n"
@@ -58,6 +59,20 @@ std::string reason_text(const RevisionReason& reason) {
 }
 
 }  // namespace
+
+std::string parle_new_name(const std::string& path) {
+  // Only the file's own name is looked at: a dot in a folder's name ("john.doe/disk")
+  // is no extension. Windows takes either slash between folders.
+#ifdef _WIN32
+  const std::size_t name_at = path.find_last_of("/\\:") == std::string::npos ? 0 : path.find_last_of("/\\:") + 1;
+#else
+  const std::size_t name_at = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+#endif
+  const std::size_t dot = path.rfind('.');
+  // A leading dot marks a hidden file, not an extension (".disk" gives ".disk.NEW").
+  if (dot == std::string::npos || dot <= name_at) return path + ".NEW";
+  return path.substr(0, dot) + ".NEW" + path.substr(dot);
+}
 
 bool parle_confirm(const std::string& question) {
   (void)std::fflush(stdout);
@@ -89,16 +104,12 @@ int parle_pick_revision(const RevisionVerdict (&verdicts)[kRevisionCount]) {
 namespace {
 
 int fix_image(const char* path, const FixOptions& opt) {
-  char* derived = nullptr;
-  if (opt.output == nullptr) {
-    derived = make_new_name(path);
-    if (derived == nullptr) {
-      (void)std::fprintf(stderr, "parle: %s: out of memory\n", path);
-      return kExitFailure;
-    }
+  if (opt.output == nullptr && std::strcmp(path, kStandardInput) == 0) {
+    (void)std::fprintf(stderr, "parle: an image read from standard input has no name to save it by; name the output "
+                               "with --output\n");
+    return kExitUsage;
   }
-  const std::string output = opt.output != nullptr ? opt.output : derived;
-  std::free(derived);
+  const std::string output = opt.output != nullptr ? opt.output : parle_new_name(path);
 
   // A run that will save loads the image where it will be saved, when the system allows
   // (see vol_stage); a dry run reads it into memory.
@@ -166,6 +177,13 @@ int fix_image(const char* path, const FixOptions& opt) {
     (void)std::fprintf(stderr, "parle: %s is a directory; name the output file with --output\n", output.c_str());
     return kExitFailure;
   }
+  // Everything the save will check, before anything is patched or asked: a dry run
+  // must not promise what the real run would refuse.
+  ReplaceFailure refusal;
+  if (replace_check(output.c_str(), &refusal) < 0) {
+    (void)std::fprintf(stderr, "parle: %s: cannot save: %s\n", output.c_str(), replace_failure_text(refusal));
+    return kExitFailure;
+  }
 
   // The patch pass of the patch programs, over the image in memory. Every byte it
   // verifies was checked above; what can still fail is a container that will not take
@@ -224,10 +242,25 @@ int fix_image(const char* path, const FixOptions& opt) {
   }
   if (opt.dry_run) {
     (void)std::printf("%s '%s'\n", exists ? "would replace" : "would save", output.c_str());
-  } else {
-    (void)std::printf("%s '%s'\n", exists ? "replaced" : "saved", output.c_str());
+    return stdout_ok() ? kExitOk : kExitFailure;
   }
-  return stdout_ok() ? kExitOk : kExitFailure;
+  (void)std::printf("%s '%s'\n", exists ? "replaced" : "saved", output.c_str());
+  // The temporary files of saves that were stopped by force (SIGKILL, a power cut) in
+  // the same folder: no program could remove them then, so this one says so now.
+  std::string leftover;
+  if (const std::size_t count = replace_leftovers(output.c_str(), &leftover); count > 0) {
+    const std::string more = count > 1 ? " (and " + std::to_string(count - 1) + " more like it beside it)" : "";
+    (void)std::fprintf(stderr,
+                       "parle: '%s'%s was left by a save that was stopped; unless another save is running, remove it "
+                       "(rm -- '%s')\n",
+                       leftover.c_str(), more.c_str(), leftover.c_str());
+  }
+  // The status tells whether the image was saved: it was, so a report that could not
+  // be printed does not make the run a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    (void)std::fprintf(stderr, "parle: standard output: write error; the image was saved as '%s'\n", output.c_str());
+  }
+  return kExitOk;
 }
 
 }  // namespace

@@ -23,28 +23,33 @@ constexpr std::size_t kMaxImageFile = std::size_t{8} << 20;
 // Names in the root directory are matched without regard to ASCII case.
 constexpr int kIgnoreCase = 1;
 
+constexpr char kTooLarge[] = "too large to be a floppy-disk image";
+
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-// Reads the whole file behind `fd` into a block the image will own (vol_image_block), in
-// one read sized from the file's length; *block is null on failure, with `error` set.
-// A file that grew since its length was taken is refused rather than read in part.
-std::size_t read_whole(int fd, std::uint8_t** block, std::string* error) {
-  *block = nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    *error = errno_text("cannot read");
-    return 0;
+// What a file that is no image file is, said so that the user knows what to give instead.
+const char* refusal_for(FileKind kind) {
+  switch (kind) {
+    case FileKind::kDirectory:
+      return "is a directory, not a disk image";
+    case FileKind::kFifo:
+      return "is a FIFO (a pipe), not a disk image; to read an image from standard input, name it as '-'";
+    case FileKind::kSocket:
+      return "is a socket, not a disk image";
+    case FileKind::kDevice:
+      return "is a device, not a disk image; save the disk as an image file first";
+    case FileKind::kRegular:
+      break;
   }
-  if (S_ISDIR(st.st_mode)) {
-    *error = "is a directory, not a disk image";
-    return 0;
-  }
-  if (st.st_size < 0 || st.st_size > static_cast<off_t>(kMaxImageFile)) {
-    *error = "too large to be a floppy-disk image";
-    return 0;
-  }
-  // One byte more than the length, so that the end of the file is seen by the same read.
-  const std::size_t room = static_cast<std::size_t>(st.st_size) + 1;
+  return nullptr;
+}
+
+// Reads the file behind `fd`, of at most `limit` bytes, into a block the image will own
+// (vol_image_block); *block is null on failure, with `error` set. `room` bytes are read
+// for at most; a file that fills them is longer than expected: from a pipe (read until
+// its end) it is too large, from a file whose length was taken it grew while it was read.
+std::size_t read_into_block(int fd, std::size_t room, const char* too_long, std::uint8_t** block,
+                            std::string* error) {
   std::uint8_t* bytes = vol_image_block(room);
   if (bytes == nullptr) {
     *error = "not enough memory to read it";
@@ -62,7 +67,7 @@ std::size_t read_whole(int fd, std::uint8_t** block, std::string* error) {
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
     if (have == room) {
-      *error = "changed while it was read; try again";
+      *error = too_long;
       std::free(bytes);
       return 0;
     }
@@ -71,19 +76,60 @@ std::size_t read_whole(int fd, std::uint8_t** block, std::string* error) {
   return have;
 }
 
+// Reads the whole regular file behind `fd`, in one read sized from its length.
+std::size_t read_whole(int fd, std::uint8_t** block, std::string* error) {
+  *block = nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *error = errno_text("cannot read");
+    return 0;
+  }
+  if (st.st_size < 0 || st.st_size > static_cast<off_t>(kMaxImageFile)) {
+    *error = kTooLarge;
+    return 0;
+  }
+  // One byte more than the length, so that the end of the file is seen by the same read.
+  return read_into_block(fd, static_cast<std::size_t>(st.st_size) + 1, "changed while it was read; try again", block,
+                         error);
+}
+
+// Loads the `size` bytes read into `block`, with the library's line as the error.
+int load_block(DiskImage* disk, std::uint8_t* block, std::size_t size, const char* path, std::string* error) {
+  ConsoleCapture capture;
+  if (vol_open_any_adopt(disk, block, size, path) < 0) {
+    *error = capture.text();
+    if (error->empty()) *error = "not a disk image parle can read";
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int parle_load(const char* path, DiskImage* disk, std::string* error, const char* stage_for) {
   *disk = DiskImage{};
-  const int fd = platform_open_read(path);
+  std::uint8_t* block = nullptr;
+  if (std::strcmp(path, kStandardInput) == 0) {
+    // An image piped in: read to its end, whatever kind of file standard input is.
+    const std::size_t size = read_into_block(STDIN_FILENO, kMaxImageFile + 1, kTooLarge, &block, error);
+    if (block == nullptr) return -1;
+    return load_block(disk, block, size, path, error);
+  }
+  FileKind kind = FileKind::kRegular;
+  const int fd = platform_open_read(path, &kind);
   if (fd < 0) {
-    *error = errno_text("cannot open");
+    *error = errno == EBUSY ? "cannot open: another program has it open (an emulator?); close it there and try again"
+                            : errno_text("cannot open");
+    return -1;
+  }
+  if (const char* refusal = refusal_for(kind)) {
+    (void)close(fd);
+    *error = refusal;
     return -1;
   }
   if (stage_for != nullptr) {
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-        st.st_size <= static_cast<off_t>(kMaxImageFile)) {
+    if (fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= static_cast<off_t>(kMaxImageFile)) {
       StagedCopy* staged = vol_stage(fd, static_cast<std::size_t>(st.st_size), stage_for);
       struct stat after;
       // A file whose length changed during the copy is read the ordinary way, which
@@ -104,18 +150,10 @@ int parle_load(const char* path, DiskImage* disk, std::string* error, const char
       }
     }
   }
-  std::uint8_t* block = nullptr;
   const std::size_t size = read_whole(fd, &block, error);
   (void)close(fd);
   if (block == nullptr) return -1;
-
-  ConsoleCapture capture;
-  if (vol_open_any_adopt(disk, block, size, path) < 0) {
-    *error = capture.text();
-    if (error->empty()) *error = "not a disk image parle can read";
-    return -1;
-  }
-  return 0;
+  return load_block(disk, block, size, path, error);
 }
 
 std::vector<TlkFile> read_tlk_files(const DiskImage& disk, bool with_crc) {

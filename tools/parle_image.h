@@ -18,9 +18,14 @@ struct OwnedDisk {
   OwnedDisk& operator=(const OwnedDisk&) = delete;
 };
 
+// The name that stands for standard input as an image.
+inline constexpr char kStandardInput[] = "-";
+
 // Reads the file at `path` and loads it in whatever container form it has. 0, or -1
 // with `error` set to why, without the path ("cannot open: No such file or directory",
-// or the volume library's own line) and `disk` empty.
+// or the volume library's own line) and `disk` empty. Only a regular file is read: a
+// FIFO, a device, a socket or a directory is refused at once, without waiting on it.
+// Standard input is read, to its end, only when `path` is kStandardInput ("-").
 // With `stage_for`, the output the image will be saved as, the image is loaded into a
 // staged copy beside it where the system allows (see vol_stage): the same results.
 int parle_load(const char* path, DiskImage* disk, std::string* error, const char* stage_for = nullptr);

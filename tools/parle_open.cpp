@@ -27,10 +27,8 @@ int offer_fix(char* path) {
   const int revision = parle_pick_revision(verdicts);
   if (revision == 0 || loaded.disk.write_protected != 0) return kExitOk;
 
-  char* output = make_new_name(path);
-  if (output == nullptr) return kExitFailure;
-  const std::string question = "fix it with revision " + std::to_string(revision) + " and save it as '" + output + "'?";
-  std::free(output);
+  const std::string question =
+      "fix it with revision " + std::to_string(revision) + " and save it as '" + parle_new_name(path) + "'?";
   if (!parle_confirm(question)) return kExitOk;
   char command[] = "fix";
   char* fix_argv[] = {command, path, nullptr};

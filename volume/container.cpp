@@ -19,7 +19,7 @@
 #include "common/console.h"
 #include "common/platform.h"
 #include "common/populated.h"
-#include "common/replace_file.h"
+#include "common/staged_copy.h"
 #include "volume/container_map.h"
 #include "volume/image.h"
 
@@ -155,7 +155,7 @@ int vol_open_any_staged(DiskImage* disk, StagedCopy* staged, const char* name) {
 
 int vol_open_any(DiskImage* disk, const char* path) {
   std::memset(disk, 0, sizeof *disk);
-  std::FILE* file = platform_fopen(path, "rb");
+  std::FILE* file = platform_fopen_read(path);
   if (file == nullptr) {
     err_printf("open error '%s'\n", path);
     return -1;

@@ -261,26 +261,52 @@ struct IdRecord {
   bool deleted;       // deleted-data address mark
 };
 
-// Sets the geometry from the IDs of track 0 (the size code of record 1, and whether a
-// record 9 exists), then finds every sector of it exactly once. -1 after a message.
+// Sets the geometry from the IDs of every track, then finds every sector of it exactly
+// once. -1 after a message.
+//
+// The geometry is what most tracks say, never track 0 alone: one damaged or lost ID
+// there (record 9 of a 720 KiB disk, say) must not turn the whole disk into another
+// geometry and drop a sector of every track without a word. The size code is the one
+// most sectors carry; with 512-byte sectors, 9 sectors a track when most tracks hold a
+// record 9. A track that then lacks a sector is named by the check below.
 int map_ids(const std::vector<IdRecord>& records, ImageForm form, const char* name, ContainerMap* map) {
-  const IdRecord* first = nullptr;
-  bool has_r9 = false;
+  int size_votes[kMaxSizeCode + 2] = {};  // the last counts every code above kMaxSizeCode
   for (const IdRecord& rec : records) {
-    if (rec.row != 0 || rec.c != 0 || rec.h != 0) continue;
-    if (rec.r == 1 && first == nullptr) first = &rec;
-    if (rec.r == 9) has_r9 = true;
+    if (rec.h > 1 || rec.row != rec.c * 2 + rec.h) continue;
+    ++size_votes[rec.n > kMaxSizeCode ? kMaxSizeCode + 1 : rec.n];
   }
-  if (first == nullptr) return damaged(form, name, "cylinder 0 head 0 record 1 is missing");
+  int n = -1;
+  for (int code = 0; code <= kMaxSizeCode + 1; ++code) {
+    if (size_votes[code] > 0 && (n < 0 || size_votes[code] > size_votes[n])) n = code;
+  }
+  if (n < 0) return damaged(form, name, "cylinder 0 head 0 record 1 is missing");
+  if (n > kMaxSizeCode) {
+    for (const IdRecord& rec : records) {
+      if (rec.n > kMaxSizeCode) {
+        return damaged(form, name, "cylinder %d head %d record %d has the size code %d", rec.c, rec.h, rec.r, rec.n);
+      }
+    }
+  }
   int g = -1;
-  if (first->n == 3) g = 0;
-  if (first->n == 2) g = has_r9 ? 1 : 2;
-  if (g < 0 && first->n > kMaxSizeCode) {
-    return damaged(form, name, "cylinder 0 head 0 record 1 has the size code %d", first->n);
+  if (n == 3) g = 0;
+  if (n == 2) {
+    // Tracks that hold sectors of this size, and those of them with a record 9.
+    std::vector<std::uint8_t> has_sectors(256, 0), has_r9(256, 0);
+    for (const IdRecord& rec : records) {
+      if (rec.n != 2 || rec.row < 0 || rec.row >= 256) continue;
+      has_sectors[static_cast<std::size_t>(rec.row)] = 1;
+      if (rec.r == 9) has_r9[static_cast<std::size_t>(rec.row)] = 1;
+    }
+    int tracks = 0, nine = 0;
+    for (std::size_t t = 0; t < has_sectors.size(); ++t) {
+      tracks += has_sectors[t];
+      nine += has_r9[t];
+    }
+    g = 2 * nine > tracks ? 1 : 2;
   }
   if (g < 0) {
     err_printf("unsupported %s image '%s': its sectors of %d bytes fit no 1232, 720 or 640 KiB volume\n",
-               form_name(form), name, 128 << first->n);
+               form_name(form), name, 128 << n);
     return -1;
   }
   const Geometry& geo = kGeometries[g];

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/le.h"
-#include "common/replace_file.h"
+#include "common/staged_copy.h"
 #include "tests/support/pattern.h"
 #include "tests/support/process.h"
 #include "volume/builder.h"
@@ -436,6 +436,24 @@ TEST(ContainerDamageTest, EachDamagedContainerIsRefusedWithOneLine) {
     EXPECT_EQ(l.printed, std::string("damaged ") + vol_form_name(row.form) + " image 'img': " + row.detail +
                              "; make the image again from the disk or a good copy\n");
     EXPECT_EQ(l.disk.image, nullptr);
+  }
+}
+
+// A 720 KiB disk whose track 0 lost the ID of record 9 (it reads as another record) is
+// still a disk of 9 sectors a track, as its other 159 tracks say: the lost sector is
+// named, not every track's record 9 dropped as on a 640 KiB disk.
+TEST(ContainerDamageTest, OneLostIdDoesNotChangeTheGeometry) {
+  const VolumeBuilder v = test_volume(kGeometry720);
+  for (const int track : {0, 1, 159}) {
+    SCOPED_TRACE(track);
+    Bytes f = v.file(ImageForm::kD88, {});
+    f[d88_record(f, track, 8, 512) + kD88SecRecord] = 0xF5;
+    Loaded l;
+    load(&l, f);
+    EXPECT_EQ(l.rc, -1);
+    const int c = track / 2, h = track % 2;
+    EXPECT_EQ(l.printed, "damaged d88 image 'img': cylinder " + std::to_string(c) + " head " + std::to_string(h) +
+                             " record 9 is missing; make the image again from the disk or a good copy\n");
   }
 }
 

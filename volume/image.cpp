@@ -8,6 +8,7 @@
 #include "common/platform.h"
 #include "common/populated.h"
 #include "common/replace_file.h"
+#include "common/staged_copy.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ int open_file(DiskImage* disk, const char* path, std::int32_t header_offset, con
   std::memset(disk, 0, sizeof *disk);
   disk->header_offset = header_offset;
 
-  std::FILE* file = platform_fopen(path, "rb");
+  std::FILE* file = platform_fopen_read(path);
   if (file == nullptr) {
     err_printf("open error '%s'\n", path);
     return open_fail(disk, nullptr);
@@ -227,7 +228,12 @@ int vol_save(const DiskImage* disk, const char* path) {
   // a complete copy, and a failure leaves it as it was.
   ReplaceFailure why;
   if (vol_replace(disk, path, &why) == 0) return 0;
-  if (why == ReplaceFailure::kWrite) {
+  // The fixed programs have two lines for a failed save: "open error" when no new file
+  // could be made or the output was refused, "write error" when writing, syncing or the
+  // rename failed.
+  const bool at_write = why == ReplaceFailure::kWrite || why == ReplaceFailure::kIo ||
+                        why == ReplaceFailure::kNotPermitted || why == ReplaceFailure::kNameTooLong;
+  if (at_write) {
     err_printf("write error '%s'\n", path);
   } else {
     err_printf("open error '%s'\n", path);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,7 +61,14 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     } else {
       dup2(in_pipe[0], 0);
     }
-    dup2(out_pipe[1], 1);
+    if (options.stdout_path.empty()) {
+      dup2(out_pipe[1], 1);
+    } else {
+      const int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (out < 0) _exit(124);
+      dup2(out, 1);
+      close(out);
+    }
     dup2(err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
@@ -109,6 +117,8 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   constexpr int kHoldMilliseconds = 10000;
   signal(SIGPIPE, SIG_IGN);
   bool out_open = true, err_open = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+  bool killed = false;
   while (out_open || err_open) {
     if (held && result.out.find(options.stdin_after) != std::string::npos) held = false;
     if (!held && in_fd >= 0 && fed == options.stdin_text.size()) {
@@ -118,7 +128,18 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {held ? -1 : in_fd, POLLOUT, 0}};
     if (!out_open) fds[0].fd = -1;
     if (!err_open) fds[1].fd = -1;
-    const int ready = poll(fds, 3, held ? kHoldMilliseconds : -1);
+    int wait_ms = held ? kHoldMilliseconds : -1;
+    if (options.timeout_ms >= 0 && !killed) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        kill(pid, SIGKILL);
+        killed = true;
+      } else if (wait_ms < 0 || left.count() < wait_ms) {
+        wait_ms = static_cast<int>(left.count());
+      }
+    }
+    const int ready = poll(fds, 3, wait_ms);
+    if (ready == 0 && !held) continue;  // the time limit: the loop kills the child
     if (ready == 0) {  // held back and nothing came: the prompt is not there to be read
       result.input_held_back = true;
       held = false;

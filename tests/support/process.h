@@ -22,6 +22,12 @@ struct RunOptions {
   // user answers a prompt only once it is on the screen; after 10 seconds without it the
   // text is given all the same and RunResult::input_held_back says so.
   std::string stdin_after;
+  // Standard output goes to this file (opened for writing, as a shell's `>` would)
+  // instead of a pipe; RunResult::out stays empty.
+  std::string stdout_path;
+  // After this many milliseconds the child is killed (SIGKILL), for programs that must
+  // not wait on their input; -1: no limit.
+  int timeout_ms = -1;
 };
 
 struct RunResult {
