@@ -13,7 +13,8 @@
 # parle's info, fix and dump on every form of the sample the build made, and parle given
 # an image alone (as Explorer starts it for an image dropped onto it). Then, on Windows
 # alone: a save over a read-only output (refused, the file as it was), a save to the NUL
-# device, and parle in a console window of its own, which waits for Enter.
+# device, a reserved device name as an image (refused, not read), and parle in a console
+# window of its own, which waits for Enter.
 #
 # Wine starts in a new prefix in a temporary folder, with no display and no standard
 # input; each program runs once. Needs wine64 (or wine), the MinGW-w64 objdump for the
@@ -199,6 +200,14 @@ grep -qF "parle: keep.fdi: cannot save: the file is read-only; make it writable 
 cmp -s "$work/ro/keep.fdi" "$linux/sample/k7-wealdmoor.xdf" || fail "parle, read-only output: the file was changed"
 [ "$(ls -A "$work/ro" | wc -l)" = 2 ] || { fail "parle, read-only output: files left behind"; ls -A "$work/ro"; }
 ok "parle: read-only output refused (status $status)" "$before"
+
+# A reserved device name, even with an extension (aux.d88 opens the AUX device), is
+# refused at once with what it is, never read; a hang ends at the time limit.
+before=$failures
+status=$(run_in "$work/ro" - "$work/out/parle-aux" timeout 60 "$wine" "$bin/parle.exe" info aux.d88)
+[ "$status" = 1 ] || fail "parle, aux.d88: exit status $status, not 1"
+grep -qF "parle: aux.d88: is a device, not a disk image" "$work/stderr" || fail "parle, aux.d88: no line saying so"
+ok "parle: a reserved device name refused (status $status)" "$before"
 
 # A console window of parle's own, as Explorer opens one for an image dropped onto
 # parle.exe or for parle.exe double-clicked: under a pseudo-terminal Wine gives the
