@@ -115,22 +115,27 @@ HANDLE create_temp(const std::wstring& target, DWORD attributes, std::wstring* t
   return INVALID_HANDLE_VALUE;
 }
 
+// The UTF-16 name of the file a save to `path` replaces (a link followed) and its
+// attributes (INVALID_FILE_ATTRIBUTES when there is none); false when it cannot be named.
+bool find_target(const char* path, std::wstring* target, DWORD* attributes) {
+  if (!utf8_to_wide(path, target) || target->empty()) return false;
+  *attributes = GetFileAttributesW(target->c_str());
+  if (*attributes != INVALID_FILE_ATTRIBUTES && (*attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    if (!resolve_link(*target, target)) return false;
+    *attributes = GetFileAttributesW(target->c_str());
+  }
+  return true;
+}
+
 }  // namespace
 
 int replace_file(const char* path, const void* data, std::size_t size, ReplaceFailure* why) {
   *why = ReplaceFailure::kNone;
   std::wstring target;
-  if (!utf8_to_wide(path, &target) || target.empty()) {
+  DWORD attributes = 0;
+  if (!find_target(path, &target, &attributes)) {
     *why = ReplaceFailure::kOpen;
     return -1;
-  }
-  DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    if (!resolve_link(target, &target)) {
-      *why = ReplaceFailure::kOpen;
-      return -1;
-    }
-    attributes = GetFileAttributesW(target.c_str());
   }
   if (is_device(target)) {
     *why = write_in_place(target, data, size);
@@ -188,17 +193,10 @@ int replace_file_staged(const char* path, const StagedCopy& staged, ReplaceFailu
 int replace_check(const char* path, ReplaceFailure* why) {
   *why = ReplaceFailure::kNone;
   std::wstring target;
-  if (!utf8_to_wide(path, &target) || target.empty()) {
+  DWORD attributes = 0;
+  if (!find_target(path, &target, &attributes)) {
     *why = ReplaceFailure::kOpen;
     return -1;
-  }
-  DWORD attributes = GetFileAttributesW(target.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    if (!resolve_link(target, &target)) {
-      *why = ReplaceFailure::kOpen;
-      return -1;
-    }
-    attributes = GetFileAttributesW(target.c_str());
   }
   if (is_device(target)) return 0;
   if (attributes != INVALID_FILE_ATTRIBUTES) {

@@ -542,13 +542,20 @@ TEST(ParleToolTest, ADryRunRefusesWhatTheRealRunWould) {
   s.put("disk.fdi", sample_fdi_bytes());
   s.put("out.fdi", {1, 2, 3});
   ASSERT_EQ(chmod((s.dir / "out.fdi").c_str(), 0444), 0);
+  // A copy of the program in a folder of its own, since the build tree may be closed to
+  // that user.
+  TempDir bin;
+  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+  write_file(bin / "parle", read_file(program_path("parle")));
+  ASSERT_EQ(chmod((bin / "parle").c_str(), 0755), 0);
   const auto before = s.snapshot();
   for (const bool dry : {true, false}) {
     RunOptions options;
     options.uid = 65534;
+    options.cwd = s.dir.path();
     std::vector<std::string> args = {"fix", "-f", "-o", "out.fdi", "disk.fdi"};
     if (dry) args.insert(args.begin() + 1, "-n");
-    const RunResult r = s.parle(args, options);
+    const RunResult r = run_program(bin / "parle", args, options);
     EXPECT_EQ(r.status, 1) << dry;
     EXPECT_EQ(r.out, "") << dry;
     EXPECT_EQ(r.err, "parle: out.fdi: cannot save: the file is read-only; make it writable or choose another output\n")
