@@ -5,31 +5,18 @@
 
 namespace {
 
-// Null until a program routes the messages: stdout, for both, otherwise.
-std::FILE* g_out = nullptr;
-std::FILE* g_err = nullptr;
-bool g_routed = false;
-
-std::FILE* out_stream() { return g_routed ? g_out : stdout; }
-std::FILE* err_stream() { return g_routed ? g_err : stdout; }
-
-// A null stream takes the text and drops it.
-[[gnu::format(PARLE_PRINTF, 2, 0)]] int print_to(std::FILE* stream, const char* format, va_list args) {
-  return stream != nullptr ? std::vfprintf(stream, format, args) : 0;
+[[gnu::format(PARLE_PRINTF, 1, 0)]] int print_stdout(const char* format, va_list args) {
+  return std::vfprintf(stdout, format, args);
 }
 
 }  // namespace
 
-void console_route(std::FILE* out, std::FILE* err) {
-  g_out = out;
-  g_err = err;
-  g_routed = true;
-}
-
+// Both go to standard output: the fixed programs print their messages and their
+// results in one stream, in the order they were made.
 int out_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int n = print_to(out_stream(), format, args);
+  const int n = print_stdout(format, args);
   va_end(args);
   return n;
 }
@@ -37,7 +24,7 @@ int out_printf(const char* format, ...) {
 int err_printf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int n = print_to(err_stream(), format, args);
+  const int n = print_stdout(format, args);
   va_end(args);
   return n;
 }

@@ -28,10 +28,6 @@
 #define PARLE_PRINTF printf
 #endif
 
-// Where out_printf and err_printf write: both go to stdout unless a program routes them
-// elsewhere (a null stream discards). The eight fixed programs never change this.
-void console_route(std::FILE* out, std::FILE* err);
-
 [[gnu::format(PARLE_PRINTF, 1, 2)]] int out_printf(const char* format, ...);
 [[gnu::format(PARLE_PRINTF, 1, 2)]] int err_printf(const char* format, ...);
 [[gnu::format(PARLE_PRINTF, 3, 4)]] int buf_printf(char* buffer, std::size_t size, const char* format, ...);

@@ -55,26 +55,6 @@ int platform_open_read(const char* path, FileKind* kind);
 // make the reader wait for ever, is refused with errno ESPIPE; null with errno set.
 std::FILE* platform_fopen_read(const char* path);
 
-// A stream that keeps what is written to it, to be read back: open_memstream on POSIX
-// systems; on Windows, which has no memory streams, a temporary file that the system
-// deletes when it is closed. stream() is null when none could be made.
-class CaptureStream {
- public:
-  CaptureStream();
-  ~CaptureStream();
-  CaptureStream(const CaptureStream&) = delete;
-  CaptureStream& operator=(const CaptureStream&) = delete;
-
-  std::FILE* stream() const { return stream_; }
-  // Everything written so far; empty when there is no stream.
-  std::string contents();
-
- private:
-  std::FILE* stream_ = nullptr;
-  char* buffer_ = nullptr;  // POSIX: open_memstream's buffer
-  std::size_t size_ = 0;
-};
-
 // When standard output is a console window, makes it show UTF-8 text, and puts its
 // previous code page back when the process exits; elsewhere (a file, a pipe, a terminal
 // on Linux, which takes UTF-8 already) it does nothing. Only for programs whose output is
@@ -86,11 +66,3 @@ void platform_console_utf8();
 // such a program should wait for Enter before ending, or its output vanishes unread.
 // False elsewhere, and always on POSIX systems, where the terminal outlives the program.
 bool platform_console_closes_at_exit();
-
-#ifdef _WIN32
-// The C library's stream locks under their POSIX names, for code that locks a stream
-// once and then writes to it a character at a time (the dump renderer).
-inline void flockfile(std::FILE* stream) { _lock_file(stream); }
-inline void funlockfile(std::FILE* stream) { _unlock_file(stream); }
-inline int putc_unlocked(int c, std::FILE* stream) { return _putc_nolock(c, stream); }
-#endif

@@ -71,18 +71,6 @@ std::FILE* platform_fopen_read(const char* path) {
   return file;
 }
 
-CaptureStream::CaptureStream() { stream_ = open_memstream(&buffer_, &size_); }
-
-CaptureStream::~CaptureStream() {
-  if (stream_ != nullptr) (void)std::fclose(stream_);
-  std::free(buffer_);
-}
-
-std::string CaptureStream::contents() {
-  if (stream_ == nullptr || std::fflush(stream_) != 0 || buffer_ == nullptr) return {};
-  return std::string(buffer_, size_);
-}
-
 void platform_console_utf8() {}
 
 bool platform_console_closes_at_exit() { return false; }

@@ -180,33 +180,6 @@ std::FILE* platform_fopen_read(const char* path) {
   return file;
 }
 
-CaptureStream::CaptureStream() {
-  wchar_t dir[MAX_PATH + 1];
-  wchar_t name[MAX_PATH + 1];
-  const DWORD n = GetTempPathW(MAX_PATH + 1, dir);
-  if (n == 0 || n > MAX_PATH || GetTempFileNameW(dir, L"prl", 0, name) == 0) return;
-  // "D": deleted when closed, whatever way the program ends; "T": kept in memory where
-  // the system can.
-  stream_ = _wfopen(name, L"w+bTD");
-  if (stream_ == nullptr) (void)DeleteFileW(name);
-}
-
-CaptureStream::~CaptureStream() {
-  if (stream_ != nullptr) (void)std::fclose(stream_);
-}
-
-std::string CaptureStream::contents() {
-  if (stream_ == nullptr || std::fflush(stream_) != 0) return {};
-  const long end = std::ftell(stream_);
-  if (end <= 0) return {};
-  std::string text(static_cast<std::size_t>(end), '\0');
-  std::rewind(stream_);
-  const std::size_t n = std::fread(text.data(), 1, text.size(), stream_);
-  text.resize(n);
-  (void)std::fseek(stream_, 0, SEEK_END);
-  return text;
-}
-
 void platform_console_utf8() {
   if (!stdout_is_console()) return;
   const UINT cp = GetConsoleOutputCP();

@@ -1,8 +1,19 @@
+// alloc_populated on POSIX systems. The Linux build (PARLE_LINUX=1) takes a whole image as
+// transparent huge pages and populates them ahead; every other build takes plain heap
+// memory, mapped as the read first touches it.
 #include "common/populated.h"
 
+#if !defined(PARLE_LINUX)
+#error "PARLE_LINUX (1 or 0) comes from common/CMakeLists.txt"
+#endif
+#if PARLE_LINUX
 #include <sys/mman.h>
+#endif
 
 #include <cstdlib>
+
+#if PARLE_LINUX && defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+#define PARLE_HUGE_PAGES 1
 
 namespace {
 
@@ -11,9 +22,10 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 }  // namespace
+#endif
 
 void* alloc_populated(std::size_t size) {
-#if defined(MADV_HUGEPAGE) && defined(MADV_POPULATE_WRITE)
+#if defined(PARLE_HUGE_PAGES)
   // Worth it only for a block that fills much of a huge page: a whole disk image.
   if (size >= kHugePage / 2) {
     const std::size_t whole = (size + kHugePage - 1) / kHugePage * kHugePage;

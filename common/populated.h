@@ -6,9 +6,9 @@
 // block as transparent huge pages and maps them at once: one fault's worth of work
 // instead of hundreds, also when the process ends. The block comes from the C heap and
 // is released with free(); the call may return null, as malloc may. Where the system
-// offers no huge pages or cannot populate ahead, the memory is simply mapped as it is
-// touched. A block is rounded up to whole huge pages, so it may hold up to 2 MiB more
-// than asked for.
+// offers no huge pages or cannot populate ahead, and in every build but Linux's
+// (PARLE_PLATFORM=linux), the memory is simply mapped as it is touched. A block is
+// rounded up to whole huge pages, so it may hold up to 2 MiB more than asked for.
 #pragma once
 
 #include <cstddef>

@@ -1,19 +1,38 @@
+// replace_file and its companions on POSIX systems. The build chooses one of two ways
+// to the same contract (replace_file.h) with PARLE_PLATFORM (common/CMakeLists.txt):
+// - Linux (PARLE_LINUX=1): the entry at the output's name is held by an O_PATH
+//   descriptor, which stands for it without opening it; its permission and its link
+//   text are asked of that descriptor. Links of /proc that name no path are followed as
+//   the kernel follows them, and a staged copy gets its name through /proc/self/fd.
+// - Other POSIX systems (PARLE_LINUX=0): no descriptor can stand for an entry without
+//   opening it, and opening acts on what is opened (a writer waiting at a FIFO is let
+//   go, only to find its reader gone; a tape drive rewinds on close). The entry is
+//   therefore looked at with fstatat, which never follows a link and opens nothing,
+//   and every later question asked by its name is checked to have concerned the same
+//   device and inode. The temporary names come from /dev/urandom. Nothing is staged.
 #include "common/replace_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#if !defined(PARLE_LINUX)
+#error "PARLE_LINUX (1 or 0) comes from common/CMakeLists.txt"
+#endif
+#if PARLE_LINUX
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <sys/statfs.h>
+#endif
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/replace_file_hook.h"
 #include "common/staged_copy.h"
@@ -33,9 +52,11 @@ constexpr char kTempChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvw
 // Names tried before giving up, should others of that form already be there.
 constexpr int kTempTries = 100;
 
+#if PARLE_LINUX
 // procfs: its links to pipes, sockets and other objects without a path read as
 // "pipe:[1234]", and are followed by the kernel to the object itself.
 constexpr long kProcSuperMagic = 0x9FA0;
+#endif
 
 // The signals that end a process at a user's request; the temporary file is removed first.
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -80,7 +101,7 @@ class SignalGuard {
     struct sigaction cleanup {};
     cleanup.sa_handler = remove_temp_and_die;
     sigemptyset(&cleanup.sa_mask);
-    cleanup.sa_flags = SA_RESETHAND;
+    cleanup.sa_flags = static_cast<int>(SA_RESETHAND);
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
       (void)sigaction(kCleanupSignals[i], nullptr, &old_[i]);
       // A signal the user set to be ignored (nohup, a background job) stays ignored.
@@ -160,13 +181,14 @@ ReplaceFailure failure_of(int error, ReplaceFailure otherwise) {
 // Where a save to a path lands: the directory that holds the entry, opened once, the
 // entry's name in it, and the entry itself as it was found.
 struct Target {
-  Fd dir;                // the directory, open for reading (or O_PATH where it is not readable)
+  Fd dir;                // the directory, open for reading (or only for lookups where it is not readable)
   bool dir_readable = false;
   std::string dir_path;  // its path, for the names of leftover files
   std::string name;      // the entry's name in it
-  Fd entry;              // O_PATH descriptor of the entry, not a link; -1 when there is none
-  struct stat st {};     // fstat of `entry`
-  bool magic = false;    // reached through a /proc link that names no path
+  bool found = false;    // an entry is there: `st` describes it
+  Fd entry;              // Linux: O_PATH descriptor of the entry, not a link; -1 when there is none (and elsewhere)
+  struct stat st {};     // fstat of `entry`; elsewhere fstatat of `name`, not following a link
+  bool magic = false;    // reached through a /proc link that names no path (Linux only)
 };
 
 // The directory part of `path` ("." when it has none) and its last component.
@@ -180,32 +202,115 @@ PathParts split(const std::string& path) {
   return {slash == 0 ? std::string(1, '/') : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// A directory the caller may search but not read: opened only to make, rename and look
+// up names in it. Where the system has no such descriptor, the save is refused there.
+int open_search_only(const char* path) {
+#if PARLE_LINUX
+  return open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+#elif defined(O_SEARCH)
+  return open(path, O_SEARCH | O_DIRECTORY | O_CLOEXEC);
+#else
+  (void)path;
+  errno = EACCES;
+  return -1;
+#endif
+}
+
+#if !PARLE_LINUX
+// Whether the entry at t's name is still the one that was looked at: the same device,
+// inode and type, the name not followed should it now be a link.
+bool same_entry(const Target& t) {
+  struct stat now;
+  return fstatat(t.dir.get(), t.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == t.st.st_dev &&
+         now.st_ino == t.st.st_ino && (now.st_mode & S_IFMT) == (t.st.st_mode & S_IFMT);
+}
+
+// Whether the caller belongs to group `gid`, as its effective or a supplementary group.
+bool in_group(gid_t gid) {
+  if (getegid() == gid) return true;
+  const int count = getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = getgroups(count, groups.data());
+  for (int i = 0; i < got; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == gid) return true;
+  }
+  return false;
+}
+
+// Whether the permission bits in `st` let the caller write, as the system decides for a
+// file without an access list: root may; anyone else by the owner's, the group's or the
+// others' bits, whichever class the caller falls in first.
+bool mode_lets_write(const struct stat& st) {
+  const uid_t me = geteuid();
+  if (me == 0) return true;
+  if (st.st_uid == me) return (st.st_mode & S_IWUSR) != 0;
+  if (in_group(st.st_gid)) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
+// Whether the caller may write the entry that was looked at. The system is asked by
+// name, which follows a link should one have taken the entry's place since; its answer
+// counts only when the entry is found still there afterwards. Otherwise it concerned
+// something else, and the answer comes from the owner and mode the entry had: the save
+// replaces the name and never opens what it now holds. EROFS tells a read-only mount.
+ReplaceFailure entry_writable(const Target& t) {
+  const int r = faccessat(t.dir.get(), t.name.c_str(), W_OK, AT_EACCESS);
+  const int error = errno;
+  if (!same_entry(t)) return mode_lets_write(t.st) ? ReplaceFailure::kNone : ReplaceFailure::kReadOnly;
+  if (r == 0) return ReplaceFailure::kNone;
+  return error == EROFS ? ReplaceFailure::kReadOnlyFs : ReplaceFailure::kReadOnly;
+}
+#endif
+
+// The error with which open refuses a link under O_NOFOLLOW: ELOOP, as POSIX has it;
+// FreeBSD says EMLINK and NetBSD EFTYPE.
+bool refused_as_link(int error) {
+#if !PARLE_LINUX
+  if (error == EMLINK) return true;
+#if defined(EFTYPE)
+  if (error == EFTYPE) return true;
+#endif
+#endif
+  return error == ELOOP;
+}
+
 // Follows the links at `path` to the entry they finally reach, applying the
 // protected-symlinks rule to each link; directories along the way are left to the
 // kernel, which applies the same rule to them. Each link is read through a descriptor
-// of the very entry whose owner was checked.
+// of the very entry whose owner was checked (elsewhere: by its name, and then checked
+// to be that entry still).
 ReplaceFailure locate(const char* path, Target* t) {
   std::string current = path;
   for (int hops = 0;; ++hops) {
     PathParts parts = split(current);
     t->dir_path = std::move(parts.dir);
     t->name = std::move(parts.name);
+    t->found = false;
     // "dir/", ".", "..": a directory, never a file to replace.
     if (t->name.empty() || t->name == "." || t->name == "..") return ReplaceFailure::kOpen;
     int dir = open(t->dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     t->dir_readable = dir >= 0;
-    if (dir < 0 && errno == EACCES) dir = open(t->dir_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 && errno == EACCES) dir = open_search_only(t->dir_path.c_str());
     if (dir < 0) {
       if (errno == ENOENT || errno == ENOTDIR) return ReplaceFailure::kNoDirectory;
       return failure_of(errno, ReplaceFailure::kOpen);
     }
     t->dir.reset(dir);
+#if PARLE_LINUX
     t->entry.reset(openat(dir, t->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (t->entry.get() < 0) {
       if (errno == ENOENT) return ReplaceFailure::kNone;  // a new file
       return failure_of(errno, ReplaceFailure::kOpen);
     }
     if (fstat(t->entry.get(), &t->st) != 0) return ReplaceFailure::kOpen;
+#else
+    if (fstatat(dir, t->name.c_str(), &t->st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return ReplaceFailure::kNone;  // a new file
+      return failure_of(errno, ReplaceFailure::kOpen);
+    }
+#endif
+    t->found = true;
     if (!S_ISLNK(t->st.st_mode)) return ReplaceFailure::kNone;
     if (hops == kMaxLinkHops) return ReplaceFailure::kLinkLoop;
 
@@ -217,9 +322,18 @@ ReplaceFailure locate(const char* path, Target* t) {
     if (shared_dir && t->st.st_uid != geteuid() && t->st.st_uid != dir_st.st_uid) return ReplaceFailure::kProtectedLink;
 
     char text[PATH_MAX];
+#if PARLE_LINUX
     const ssize_t n = readlinkat(t->entry.get(), "", text, sizeof text);
+#else
+    const ssize_t n = readlinkat(dir, t->name.c_str(), text, sizeof text);
+#endif
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text) return ReplaceFailure::kOpen;
+#if !PARLE_LINUX
+    // Read by name: the text is the checked link's only if that link is there still.
+    if (!same_entry(*t)) return ReplaceFailure::kChanged;
+#endif
     std::string next(text, static_cast<std::size_t>(n));
+#if PARLE_LINUX
     struct statfs fs;
     if (next[0] != '/' && fstatfs(dir, &fs) == 0 && fs.f_type == kProcSuperMagic) {
       // /dev/stdout on a pipe: the kernel follows such a link to the object itself.
@@ -228,6 +342,7 @@ ReplaceFailure locate(const char* path, Target* t) {
       t->magic = true;
       return ReplaceFailure::kNone;
     }
+#endif
     if (next[0] != '/' && current.find('/') != std::string::npos) next = t->dir_path + "/" + next;
     current = next;
   }
@@ -262,8 +377,8 @@ bool write_all(int fd, const void* data, std::size_t size, int* error) {
 ReplaceFailure write_in_place(const Target& t, const void* data, std::size_t size) {
   const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (t.magic ? 0 : O_NOFOLLOW);
   const Fd fd(openat(t.dir.get(), t.name.c_str(), flags));
-  // ELOOP: a link has taken the entry's place since it was looked at.
-  if (fd.get() < 0) return errno == ELOOP ? ReplaceFailure::kChanged : failure_of(errno, ReplaceFailure::kOpen);
+  // Refused as a link: one has taken the entry's place since it was looked at.
+  if (fd.get() < 0) return refused_as_link(errno) ? ReplaceFailure::kChanged : failure_of(errno, ReplaceFailure::kOpen);
   struct stat now;
   if (fstat(fd.get(), &now) != 0) return ReplaceFailure::kOpen;
   if (now.st_dev != t.st.st_dev || now.st_ino != t.st.st_ino || S_ISREG(now.st_mode)) return ReplaceFailure::kChanged;
@@ -278,11 +393,15 @@ ReplaceFailure write_in_place(const Target& t, const void* data, std::size_t siz
 // decide: through its descriptor where the system can (faccessat2), else by its name
 // without following a link. EROFS tells a read-only mount.
 ReplaceFailure check_writable(const Target& t) {
+#if PARLE_LINUX
   int r = faccessat(t.entry.get(), "", W_OK, AT_EMPTY_PATH | AT_EACCESS);
   if (r != 0 && (errno == EINVAL || errno == ENOSYS))
     r = faccessat(t.dir.get(), t.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW);
   if (r == 0) return ReplaceFailure::kNone;
   return errno == EROFS ? ReplaceFailure::kReadOnlyFs : ReplaceFailure::kReadOnly;
+#else
+  return entry_writable(t);
+#endif
 }
 
 // What replace_file checks before it writes anything; the target's directory and entry
@@ -290,8 +409,8 @@ ReplaceFailure check_writable(const Target& t) {
 ReplaceFailure precheck(const char* path, Target* t) {
   const ReplaceFailure found = locate_for_save(path, t);
   if (found != ReplaceFailure::kNone) return found;
-  if (t->entry.get() >= 0 && S_ISDIR(t->st.st_mode)) return ReplaceFailure::kOpen;
-  if (t->entry.get() >= 0 && S_ISREG(t->st.st_mode)) return check_writable(*t);
+  if (t->found && S_ISDIR(t->st.st_mode)) return ReplaceFailure::kOpen;
+  if (t->found && S_ISREG(t->st.st_mode)) return check_writable(*t);
   return ReplaceFailure::kNone;
 }
 
@@ -309,16 +428,48 @@ bool copy_ownership(int fd, const struct stat& old) {
 // Gives a new file the mode and owner it is to have: the old file's (copy_ownership), or
 // for a new output what fopen would have given it under the process's umask.
 bool set_new_file_mode(int fd, const Target& t) {
-  if (t.entry.get() >= 0) return copy_ownership(fd, t.st);
+  if (t.found) return copy_ownership(fd, t.st);
   const mode_t mask = umask(0);
   umask(mask);
   return fchmod(fd, 0666 & ~mask) == 0;
 }
 
+#if !PARLE_LINUX
+// Random bytes from /dev/urandom; where it cannot be read, a mix of a count, the process
+// id and the time, which does as well here: a name is only ever taken with O_EXCL, and
+// one already there costs another try, never another file.
+void random_bytes(std::uint8_t* out, std::size_t size) {
+  const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) {
+    ssize_t n;
+    do {
+      n = read(fd, out, size);
+    } while (n < 0 && errno == EINTR);
+    (void)close(fd);
+    if (n == static_cast<ssize_t>(size)) return;
+  }
+  static std::uint64_t count = 0;
+  std::uint64_t x = ++count * 0x9E3779B97F4A7C15u ^ static_cast<std::uint64_t>(getpid()) << 40 ^
+                    static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  for (std::size_t i = 0; i < size; ++i) {
+    // splitmix64: every bit of the inputs reaches every byte.
+    x += 0x9E3779B97F4A7C15u;
+    std::uint64_t z = x;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    out[i] = static_cast<std::uint8_t>(z ^ (z >> 31));
+  }
+}
+#endif
+
 // A fresh temporary name: kTempPrefix and random characters.
 bool temp_name(std::string* name) {
   std::uint8_t noise[kTempRandomChars];
+#if PARLE_LINUX
   if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) return false;
+#else
+  random_bytes(noise, sizeof noise);
+#endif
   *name = kTempPrefix;
   for (std::uint8_t b : noise) *name += kTempChars[b % (sizeof kTempChars - 1)];
   return true;
@@ -376,11 +527,12 @@ int replace_impl(const char* path, const void* data, std::size_t size, const Sta
   Target t;
   if ((*why = precheck(path, &t)) != ReplaceFailure::kNone) return -1;
   SignalGuard guard;
-  if (t.entry.get() >= 0 && !S_ISREG(t.st.st_mode)) {
+  if (t.found && !S_ISREG(t.st.st_mode)) {
     *why = write_in_place(t, data, size);
     return *why == ReplaceFailure::kNone ? 0 : -1;
   }
 
+#if PARLE_LINUX
   if (staged != nullptr) {
     // The staged file is complete: it gets the owner and mode, reaches the disk, and
     // takes a name beside the target, from where the rename below moves it over.
@@ -404,6 +556,10 @@ int replace_impl(const char* path, const void* data, std::size_t size, const Sta
     }
     // Elsewhere (another file system) or without /proc: the bytes are written as any.
   }
+#else
+  // Nothing is ever staged here (staged_copy_none.cpp): the bytes are written as any.
+  (void)staged;
+#endif
 
   int fd = -1;
   const auto create = [&](const char* name) {
@@ -453,11 +609,16 @@ int replace_file_staged(const char* path, const StagedCopy& staged, ReplaceFailu
 int replace_check(const char* path, ReplaceFailure* why) {
   Target t;
   if ((*why = precheck(path, &t)) != ReplaceFailure::kNone) return -1;
-  if (t.entry.get() >= 0 && !S_ISREG(t.st.st_mode)) {
+  if (t.found && !S_ISREG(t.st.st_mode)) {
     // Written in place: only the entry's own permission counts.
+#if PARLE_LINUX
     if (faccessat(t.entry.get(), "", W_OK, AT_EMPTY_PATH | AT_EACCESS) == 0) return 0;
     *why = errno == EROFS ? ReplaceFailure::kReadOnlyFs : ReplaceFailure::kReadOnly;
     return -1;
+#else
+    *why = entry_writable(t);
+    return *why == ReplaceFailure::kNone ? 0 : -1;
+#endif
   }
   // A new file is made in the directory and renamed there.
   struct stat dir_st;
@@ -465,14 +626,19 @@ int replace_check(const char* path, ReplaceFailure* why) {
     *why = ReplaceFailure::kOpen;
     return -1;
   }
-  if (faccessat(t.dir.get(), "", W_OK | X_OK, AT_EMPTY_PATH | AT_EACCESS) != 0) {
+#if PARLE_LINUX
+  const int access = faccessat(t.dir.get(), "", W_OK | X_OK, AT_EMPTY_PATH | AT_EACCESS);
+#else
+  const int access = faccessat(t.dir.get(), ".", W_OK | X_OK, AT_EACCESS);
+#endif
+  if (access != 0) {
     *why = errno == EROFS ? ReplaceFailure::kReadOnlyFs : ReplaceFailure::kOpen;
     return -1;
   }
   // In a sticky directory only the file's owner, the directory's or root may rename
   // over a file.
   const uid_t me = geteuid();
-  if (t.entry.get() >= 0 && (dir_st.st_mode & S_ISVTX) != 0 && me != 0 && t.st.st_uid != me &&
+  if (t.found && (dir_st.st_mode & S_ISVTX) != 0 && me != 0 && t.st.st_uid != me &&
       dir_st.st_uid != me) {
     *why = ReplaceFailure::kNotPermitted;
     return -1;
@@ -504,8 +670,14 @@ std::size_t replace_leftovers(const char* path, std::string* first) {
 }
 
 int replace_output_dir(const char* path) {
+#if PARLE_LINUX
   Target t;
   if (locate(path, &t) != ReplaceFailure::kNone || !t.dir_readable) return -1;
-  if (t.entry.get() >= 0 && !S_ISREG(t.st.st_mode)) return -1;
+  if (t.found && !S_ISREG(t.st.st_mode)) return -1;
   return t.dir.release();
+#else
+  // Nothing is staged on these systems (staged_copy_none.cpp), so no copy needs it.
+  (void)path;
+  return -1;
+#endif
 }

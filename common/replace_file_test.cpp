@@ -381,6 +381,9 @@ TEST(ReplaceFileTest, EachRefusalSaysWhatStoppedItAndTheCheckForeseesIt) {
 // /dev/stdout on a pipe is a link that reads "pipe:[N]": it leads to the pipe, which is
 // written in place.
 TEST(ReplaceFileTest, StandardOutputOnAPipeIsWrittenToThePipe) {
+#if !PARLE_LINUX
+  GTEST_SKIP() << "the links of /proc that name no path are followed by the Linux build alone";
+#endif
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   const std::string path = "/proc/self/fd/" + std::to_string(fds[1]);
@@ -437,6 +440,7 @@ int stage(const std::string& in, const std::string& out, std::size_t room, Stage
 }
 
 TEST(StagedCopyTest, TheCopyIsSavedWithItsChangesAndTheInputStaysAsItWas) {
+  if (!stage_available()) GTEST_SKIP() << "this build stages nothing (PARLE_PLATFORM=posix)";
   TempDir dir;
   const std::string in = dir / "in.fdi";
   const std::string out = dir / "out.fdi";
@@ -476,6 +480,7 @@ TEST(StagedCopyTest, TheCopyIsSavedWithItsChangesAndTheInputStaysAsItWas) {
 // A copy that is never saved leaves no file, whether it is released or the program is
 // killed with it.
 TEST(StagedCopyTest, ACopyNotSavedLeavesNothingHoweverTheProgramEnds) {
+  if (!stage_available()) GTEST_SKIP() << "this build stages nothing (PARLE_PLATFORM=posix)";
   TempDir dir;
   const std::string in = dir / "in.fdi";
   write_file(in, kInput);
@@ -553,6 +558,7 @@ TEST(StagedCopyTest, WhereNothingCanBeStagedNothingIsMade) {
 // path of the kernel copy; a save to a directory on a file system other than the copy's
 // writes the staged bytes the ordinary way.
 TEST(StagedCopyTest, FileSystemsOtherThanTheInputsOrTheCopys) {
+  if (!stage_available()) GTEST_SKIP() << "this build stages nothing (PARLE_PLATFORM=posix)";
   char shm_template[] = "/dev/shm/parle-test-XXXXXX";
   struct statfs fs {};
   if (statfs("/dev/shm", &fs) != 0 || fs.f_type != 0x01021994 || mkdtemp(shm_template) == nullptr)

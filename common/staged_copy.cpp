@@ -97,6 +97,8 @@ int stage_copy(int input_fd, std::size_t size, std::size_t room, const char* out
   return -1;
 }
 
+bool stage_available() { return true; }
+
 void stage_release(StagedCopy* staged) {
   if (staged->bytes != nullptr) (void)munmap(staged->bytes, staged->mapped);
   if (staged->fd >= 0) (void)close(staged->fd);

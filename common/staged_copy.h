@@ -26,8 +26,9 @@
 //   unnamed file is gone with its last descriptor.
 //
 // Everything here is Linux's (O_TMPFILE, copy_file_range, sendfile, sync_file_range,
-// statfs, MADV_POPULATE_READ); other systems get the stubs of staged_copy_none.cpp, and
-// their programs read the input into memory.
+// statfs, MADV_POPULATE_READ); other systems, and a Linux build made with the plain POSIX
+// calls alone (PARLE_PLATFORM=posix), get the stubs of staged_copy_none.cpp, and their
+// programs read the input into memory.
 #pragma once
 
 #include <cstddef>
@@ -56,3 +57,7 @@ int stage_copy(int input_fd, std::size_t size, std::size_t room, const char* out
 
 // Unmaps and closes the copy, which leaves *staged empty; the unnamed file is gone.
 void stage_release(StagedCopy* staged);
+
+// Whether this build stages at all: false where stage_copy is the stub that always
+// declines. A true answer promises nothing about a given directory or file system.
+bool stage_available();

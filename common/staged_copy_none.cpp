@@ -1,5 +1,6 @@
-// Staging on systems without Linux's unnamed files and in-kernel copies: never taken, so
-// the programs read their input into memory and save it with replace_file.
+// Staging on systems without Linux's unnamed files and in-kernel copies, and in a Linux
+// build made with the plain POSIX calls alone: never taken, so the programs read their
+// input into memory and save it with replace_file.
 #include "common/replace_file.h"
 #include "common/staged_copy.h"
 
@@ -9,3 +10,5 @@ int stage_copy(int, std::size_t, std::size_t, const char*, StagedCopy* staged) {
 }
 
 void stage_release(StagedCopy* staged) { *staged = StagedCopy{}; }
+
+bool stage_available() { return false; }

@@ -11,11 +11,13 @@
 // text: printable ASCII and Shift-JIS pairs written raw, control codes as \xHH escapes
 // (0x00 also ends the line), the parameter bytes after 05, 06 and FE as escapes, and
 // each line behind a prefix of two tabs or of its file offset. Everything goes to the
-// C stdio stream stdout, the one the messages use, as the record is taken: nothing is
-// collected first and nothing is allocated. Nothing is flushed here.
+// C stdio stream stdout, the one the messages use (or, for tlk_dump_to, to the caller's
+// sink), as the record is taken: nothing is collected first and nothing is allocated.
 #pragma once
 
 #include <cstdint>
+
+class TextSink;
 
 // The key of record 0; record i uses (TLK_XOR_SEED + i) mod 256.
 inline constexpr std::uint8_t TLK_XOR_SEED = 0x3B;
@@ -35,8 +37,19 @@ struct TlkTable {
   std::int32_t offsets[kTlkMaxNpcCount + 1];  // entries 0..npc_count, the last the end offset
 };
 
-// Fills `table` from the first `size` bytes of `data`; 0, or -1 after one
-// "ERROR: npc count: %d\n" or "ERROR: file size: %d\n" line. Prints nothing on success.
+// The first fault of a header, as the dump programs name it after "ERROR: ": what
+// ("npc count" or "file size") and the value shown ("npc count: 0").
+struct TlkFault {
+  const char* what = nullptr;
+  std::int32_t value = 0;
+};
+
+// Fills `table` from the first `size` bytes of `data`; 0, or -1 with the fault in
+// *fault. Prints nothing.
+int tlk_check(const std::uint8_t* data, std::int32_t size, TlkTable* table, TlkFault* fault);
+
+// tlk_check with the fault printed as one "ERROR: npc count: %d\n" or
+// "ERROR: file size: %d\n" line. Prints nothing on success.
 int tlk_parse(const std::uint8_t* data, std::int32_t size, TlkTable* table);
 
 // Prints record `index` of a parsed file, descrambled with `key`. A record whose end
@@ -62,3 +75,8 @@ enum class TlkText : std::uint8_t { kShiftJis, kUtf8 };
 // tlk_dump with the text written in the given form; same result, same messages, and
 // for kShiftJis the very same output.
 int tlk_dump_as(const std::uint8_t* data, std::int32_t size, bool show_offsets, TlkText text);
+
+// The dump of one file written to `out` instead of standard output; a refused header
+// writes nothing and is -1 with the fault in *fault.
+int tlk_dump_to(const std::uint8_t* data, std::int32_t size, bool show_offsets, TlkText text, TextSink* out,
+                TlkFault* fault);

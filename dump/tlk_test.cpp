@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/process.h"
+#include "tests/support/tlk_file.h"
 
 using testing_support::capture_stdout;
 
@@ -18,22 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 // A well-formed conversation file holding the given records as plain (descrambled)
 // bytes: the header, the records back to back, each scrambled with 0x3B + i, and one
 // byte after the last record, which a valid file always has.
-Bytes make_file(const std::vector<std::string>& records) {
-  const std::size_t n = records.size();
-  Bytes file(2 + 2 * (n + 1), 0);
-  file[0] = static_cast<std::uint8_t>(n);
-  file[1] = static_cast<std::uint8_t>(n >> 8);
-  for (std::size_t i = 0; i <= n; ++i) {
-    // Entry i: the offset at which record i starts (for i = n, the end offset).
-    file[2 + 2 * i] = static_cast<std::uint8_t>(file.size());
-    file[3 + 2 * i] = static_cast<std::uint8_t>(file.size() >> 8);
-    if (i == n) break;
-    const auto key = static_cast<std::uint8_t>(0x3B + i);
-    for (const char c : records[i]) file.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) ^ key));
-  }
-  file.push_back(0xA5);
-  return file;
-}
+Bytes make_file(const std::vector<std::string>& records) { return testing_support::tlk_file(records, 0xA5); }
 
 struct Dumped {
   int status;

@@ -11,6 +11,8 @@
 #include "patch/sets.h"
 #include "volume/image.h"
 
+class TextSink;
+
 // The two work buffers, owned by the tool's main routine for the whole run and reused
 // for every target; every file of every patch set fits (checked with the sets).
 struct PatchBuffers {
@@ -19,6 +21,12 @@ struct PatchBuffers {
 };
 
 // `input_path` and `output_path` name the images in the ERROR lines of the read and the
-// write-back step.
+// write-back step. Everything goes to standard output, as the fixed programs print it.
 int patch_pass(DiskImage* disk, const PatchSet& set, const char* input_path, const char* output_path,
                PatchBuffers* buffers);
+
+// The same pass with its lines split: "modifying", the record lines, "modified" and the
+// ERROR lines into `log`, the volume library's lines (why a read or a write failed, a
+// size notice) into `diag`. Either may be null, which discards.
+int patch_pass_to(DiskImage* disk, const PatchSet& set, const char* input_path, const char* output_path,
+                  PatchBuffers* buffers, TextSink* log, TextSink* diag);

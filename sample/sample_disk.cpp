@@ -223,6 +223,7 @@ Bytes build_tlk(const Design& d) {
   }
 
   Bytes data(static_cast<std::size_t>(d.size), kPadding);
+  if (data.size() < static_cast<std::size_t>(header)) throw std::logic_error("bad design size");
   put_le16(data.data(), d.npc_count);
   for (std::size_t i = 0; i < offsets.size(); ++i) put_le16(data.data() + 2 + 2 * i, offsets[i]);
 

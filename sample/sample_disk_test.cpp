@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/le.h"
 #include "patch/record.h"
 #include "patch/sets.h"
+#include "tests/support/floptool_cases.h"
 #include "tests/support/process.h"
 #include "tests/support/rebuilt_files.h"
 #include "tools/settings.h"
@@ -254,31 +256,34 @@ TEST(SampleDiskTest, BuildWroteTheSampleDiskInEveryForm) {
 }
 
 // Every form of the sample, as MAME's floptool reads it, is the sample volume: each
-// file converted by floptool to raw sectors equals k7-wealdmoor.xdf byte for byte.
-TEST(SampleDiskTest, FloptoolReadsEveryFormAsTheVolume) {
-  const std::string floptool = find_tool("floptool");
-  const std::string timeout = find_tool("timeout");
-  if (floptool.empty() || timeout.empty()) GTEST_SKIP() << "floptool (package mame-tools) not found";
-  struct Reader {
-    ImageForm form;
-    const char* name;  // floptool's name of the form
-  };
-  const Reader readers[] = {{ImageForm::kRaw, "xdf"}, {ImageForm::kFdi, "pc98_fdi"}, {ImageForm::kDip, "dip"},
-                            {ImageForm::kD88, "d88"}, {ImageForm::kDim, "dim"},      {ImageForm::kNfd, "nfd"},
-                            {ImageForm::kFdd, "fdd"}, {ImageForm::kDcp, "dcx"}};
-  const Bytes volume = read_file(std::string(PARLE_SAMPLE_DIR) + "/k7-wealdmoor.xdf");
-  TempDir dir;
-  for (const sample::SampleForm& f : sample::kSampleForms) {
-    const Reader* reader =
-        std::find_if(std::begin(readers), std::end(readers), [&f](const Reader& r) { return r.form == f.form; });
-    ASSERT_NE(reader, std::end(readers)) << f.file_name;
-    std::remove((dir / "out.xdf").c_str());
-    // floptool can spin on input it dislikes: it runs under a time limit.
-    const RunResult r = run_program(timeout, {"60", floptool, "flopconvert", reader->name, "xdf",
-                                              std::string(PARLE_SAMPLE_DIR) + "/" + f.file_name, dir / "out.xdf"});
-    ASSERT_EQ(r.status, 0) << f.file_name << ": " << r.out << r.err;
-    EXPECT_TRUE(read_file(dir / "out.xdf") == volume) << f.file_name;
-  }
+// file converted by floptool to raw sectors equals k7-wealdmoor.xdf byte for byte. One
+// test for each form.
+struct FormCase {
+  ImageForm form;
+  const char* file_name;
+};
+
+// gtest prints a form by its file's name, which names its test in CTest.
+void PrintTo(const FormCase& f, std::ostream* os) { *os << f.file_name; }
+
+std::vector<FormCase> form_cases() {
+  std::vector<FormCase> cases;
+  for (const sample::SampleForm& f : sample::kSampleForms) cases.push_back({f.form, f.file_name});
+  return cases;
 }
+
+class SampleFormTest : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(SampleFormTest, FloptoolReadsItAsTheVolume) {
+  if (!floptool_installed()) GTEST_SKIP() << "floptool (package mame-tools) or timeout not found";
+  const FormCase& f = GetParam();
+  TempDir dir;
+  const FloptoolOutput raw = floptool_convert(floptool_reader(f.form), floptool_raw_writer(kGeometry1232, f.form),
+                                              std::string(PARLE_SAMPLE_DIR) + "/" + f.file_name, dir / "out.xdf");
+  ASSERT_EQ(raw.failure, "");
+  EXPECT_TRUE(raw.bytes == read_file(std::string(PARLE_SAMPLE_DIR) + "/k7-wealdmoor.xdf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, SampleFormTest, ::testing::ValuesIn(form_cases()));
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include "sample/sample_disk.h"
 #include "tests/support/process.h"
+#include "tests/support/sample_workspace.h"
+#include "tests/support/tlk_file.h"
 #include "tools/settings.h"
 #include "volume/builder.h"
 
@@ -32,10 +34,12 @@ std::string hex_escape(unsigned c) {
 
 std::string reference_file(const Bytes& f, bool offsets) {
   std::string out;
-  const unsigned n = f[0] | (f[1] << 8);
+  // A 16-bit little-endian field of the header, written out independently of the library.
+  const auto field = [&f](unsigned at) { return static_cast<unsigned>(f[at]) | static_cast<unsigned>(f[at + 1]) << 8; };
+  const unsigned n = field(0);
   for (unsigned i = 0; i < n; ++i) {
-    const unsigned start = f[2 + 2 * i] | (f[3 + 2 * i] << 8);
-    const unsigned end = f[4 + 2 * i] | (f[5 + 2 * i] << 8);
+    const unsigned start = field(2 + 2 * i);
+    const unsigned end = field(4 + 2 * i);
     const unsigned key = (0x3B + i) % 256;
     char head[32];
     std::snprintf(head, sizeof head, "\t[%2u] = {\n", i);
@@ -80,23 +84,6 @@ std::string reference_file(const Bytes& f, bool offsets) {
 
 // ---- Conversation files for test images ----------------------------------------------
 
-// A conversation file from plain records: header, records scrambled with 0x3B + i, one
-// spare byte at the end.
-Bytes encode_tlk(const std::vector<Bytes>& records) {
-  const std::size_t n = records.size();
-  Bytes f(2 + 2 * (n + 1), 0);
-  f[0] = static_cast<std::uint8_t>(n);
-  f[1] = static_cast<std::uint8_t>(n >> 8);
-  for (std::size_t i = 0; i <= n; ++i) {
-    f[2 + 2 * i] = static_cast<std::uint8_t>(f.size());
-    f[3 + 2 * i] = static_cast<std::uint8_t>(f.size() >> 8);
-    if (i == n) break;
-    for (const std::uint8_t b : records[i]) f.push_back(static_cast<std::uint8_t>(b ^ ((0x3B + i) % 256)));
-  }
-  f.push_back(0x00);
-  return f;
-}
-
 // Text-like records from a seed: letters, Shift-JIS pairs, line ends, codes with
 // parameters, and now and then any byte value at all.
 Bytes plain_record(std::uint32_t seed, int length) {
@@ -132,7 +119,7 @@ Bytes plain_record(std::uint32_t seed, int length) {
 Bytes sample_tlk(std::uint32_t seed, int records, int length) {
   std::vector<Bytes> plain;
   for (int i = 0; i < records; ++i) plain.push_back(plain_record(seed * 1000 + static_cast<std::uint32_t>(i), length + i % 7));
-  return encode_tlk(plain);
+  return tlk_file(plain);
 }
 
 const char* const kNames[] = {"CASTLE.TLK", "DWELLING.TLK", "KEEP.TLK", "TOWNE.TLK"};
@@ -177,26 +164,18 @@ std::string usage(const ToolText& t) {
          t.line5 + t.line6;
 }
 
-// A working directory holding one image under the tool's default name.
-struct Workspace {
-  TempDir dir;
-  std::string image_name;
-  Bytes image;
-  Workspace(const ToolText& tool, const Bytes& bytes) : image_name(tool.default_image), image(bytes) {
-    write_file(dir / image_name, image);
-  }
-  Workspace(const ToolText& tool, const VolumeBuilder& img)
-      : Workspace(tool, img.file(tool.fdi ? ImageForm::kFdi : ImageForm::kRaw)) {}
-  RunResult run(const ToolText& tool, const std::vector<std::string>& args) {
-    RunOptions options;
-    options.cwd = dir.path();
-    RunResult r = run_program(program_path(tool.program), args, options);
-    EXPECT_EQ(r.err, "") << "nothing may reach standard error";
-    EXPECT_EQ(read_file(dir / image_name), image) << "the input image changed";
-    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{image_name}) << "a dump creates no file";
-    return r;
-  }
-};
+// A working folder holding one image under the tool's default name.
+Workspace workspace(const ToolText& tool, const Bytes& image) { return Workspace(tool.default_image, image); }
+Workspace workspace(const ToolText& tool, const VolumeBuilder& img) {
+  return workspace(tool, img.file(tool.fdi ? ImageForm::kFdi : ImageForm::kRaw));
+}
+
+// A run of the dump tool in `ws`, which must leave the folder as it was.
+RunResult dump(const Workspace& ws, const ToolText& tool, const std::vector<std::string>& args) {
+  RunResult r = ws.run(tool.program, args);
+  EXPECT_EQ(list_dir(ws.dir.path()), std::vector<std::string>{ws.image_name}) << "a dump creates no file";
+  return r;
+}
 
 // An image holding the four files, the second one scattered over the disk.
 VolumeBuilder image_with(const TlkSet& set, int geometry = kGeometry1232) {
@@ -217,8 +196,8 @@ TEST(DumpToolTest, DumpsAllFourFilesOnEveryGeometry) {
   const TlkSet set;
   for (const ToolText& tool : kTools) {
     for (const int g : {kGeometry1232, kGeometry720, kGeometry640}) {
-      Workspace ws(tool, image_with(set, g));
-      RunResult r = ws.run(tool, {});
+      Workspace ws = workspace(tool, image_with(set, g));
+      RunResult r = dump(ws, tool, {});
       EXPECT_EQ(r.out, whole_dump(set, false)) << tool.program << " geometry " << g;
       EXPECT_EQ(r.status, 0) << tool.program << " geometry " << g;
     }
@@ -228,7 +207,7 @@ TEST(DumpToolTest, DumpsAllFourFilesOnEveryGeometry) {
 TEST(DumpToolTest, CommandLine) {
   const TlkSet set;
   for (const ToolText& tool : kTools) {
-    Workspace ws(tool, image_with(set));
+    Workspace ws = workspace(tool, image_with(set));
     const std::string path = tool.default_image;
     const std::string plain = whole_dump(set, false);
     const std::string offsets = whole_dump(set, true);
@@ -254,7 +233,7 @@ TEST(DumpToolTest, CommandLine) {
         {"missing image", {"none.img"}, "open error 'none.img'\nERROR: read disk image 'none.img'\n", 1},
     };
     for (const Case& c : cases) {
-      RunResult r = ws.run(tool, c.args);
+      RunResult r = dump(ws, tool, c.args);
       EXPECT_EQ(r.out, c.out) << tool.program << " row: " << c.name;
       EXPECT_EQ(r.status, c.status) << tool.program << " row: " << c.name;
     }
@@ -271,14 +250,14 @@ TEST(DumpToolTest, ImageOfTheOtherFormIsRefused) {
   const ToolText& fdi = kTools[0];
   const ToolText& xdf = kTools[1];
   {
-    Workspace ws(xdf, image_with(set).file(ImageForm::kFdi));  // an FDI image under the XDF tool's name
-    RunResult r = ws.run(xdf, {});
+    Workspace ws = workspace(xdf, image_with(set).file(ImageForm::kFdi));  // an FDI image under the XDF tool's name
+    RunResult r = dump(ws, xdf, {});
     EXPECT_EQ(r.out, "unsupported image 'k7-wealdmoor.xdf'\nERROR: read disk image 'k7-wealdmoor.xdf'\n");
     EXPECT_EQ(r.status, 1);
   }
   {
-    Workspace ws(fdi, image_with(set).file(ImageForm::kRaw));
-    RunResult r = ws.run(fdi, {});
+    Workspace ws = workspace(fdi, image_with(set).file(ImageForm::kRaw));
+    RunResult r = dump(ws, fdi, {});
     EXPECT_EQ(r.out, "unsupported image 'K7_Wealdmor.fdi'\nERROR: read disk image 'K7_Wealdmor.fdi'\n");
     EXPECT_EQ(r.status, 1);
   }
@@ -310,17 +289,8 @@ std::string first_files(const TlkSet& set, int count) {
   return s;
 }
 
-Bytes big_file(int size) {
-  // One record running to one byte before the end.
-  Bytes f(static_cast<std::size_t>(size), 'a' ^ 0x3B);
-  f[0] = 1;
-  f[1] = 0;
-  f[2] = 6;
-  f[3] = 0;
-  f[4] = static_cast<std::uint8_t>((size - 1) & 0xFF);
-  f[5] = static_cast<std::uint8_t>((size - 1) >> 8);
-  return f;
-}
+// One record running to one byte before the end.
+Bytes big_file(int size) { return tlk_file({Bytes(static_cast<std::size_t>(size) - 7, 'a')}); }
 
 const DamageCase kDamage[] = {
     {"KEEP.TLK missing",
@@ -388,8 +358,8 @@ TEST(DumpToolTest, DamagedImages) {
   ASSERT_GT(set.files[1].size(), 2048u);
   for (const ToolText& tool : kTools) {
     for (const DamageCase& c : kDamage) {
-      Workspace ws(tool, c.build(set));
-      RunResult r = ws.run(tool, {});
+      Workspace ws = workspace(tool, c.build(set));
+      RunResult r = dump(ws, tool, {});
       EXPECT_EQ(r.out, c.expected(set, tool.default_image)) << tool.program << " row: " << c.name;
       EXPECT_EQ(r.status, 1) << tool.program << " row: " << c.name;
     }
@@ -403,8 +373,8 @@ TEST(DumpToolTest, LowerCaseNamesAndTheLargestFile) {
   VolumeBuilder img(kGeometry1232);
   const char* const lower[] = {"castle.tlk", "Dwelling.Tlk", "keep.tlk", "towne.tlk"};
   for (int i = 0; i < 4; ++i) img.add_file(lower[i], set.files[i]);
-  Workspace ws(tool, img);
-  RunResult r = ws.run(tool, {"--print-offset"});
+  Workspace ws = workspace(tool, img);
+  RunResult r = dump(ws, tool, {"--print-offset"});
   EXPECT_EQ(r.out, whole_dump(set, true));
   EXPECT_EQ(r.status, 0);
 }
@@ -463,9 +433,9 @@ TEST(DumpToolTest, SampleDiskAndItsPatchedForms) {
       }
     }
     ASSERT_EQ(files_in(layout, disk, files), plain);
-    Workspace ws(tool, disk);
+    Workspace ws = workspace(tool, disk);
     for (const bool offsets : {false, true}) {
-      RunResult r = ws.run(tool, offsets ? std::vector<std::string>{"--print-offset"} : std::vector<std::string>{});
+      RunResult r = dump(ws, tool, offsets ? std::vector<std::string>{"--print-offset"} : std::vector<std::string>{});
       EXPECT_EQ(r.out, whole_dump(plain, offsets)) << tool.program << " offsets " << offsets;
       EXPECT_EQ(r.status, 0) << tool.program;
     }
@@ -482,8 +452,8 @@ TEST(DumpToolTest, SampleDiskAndItsPatchedForms) {
       ASSERT_EQ(patched.status, 0) << patcher << ": " << patched.out;
       const Bytes image = read_file(patch_dir / (tool.fdi ? "K7_Wealdmor.NEW.fdi" : "k7-wealdmoor.NEW.xdf"));
 
-      Workspace patched_ws(tool, image);
-      RunResult r = patched_ws.run(tool, {"--print-offset"});
+      Workspace patched_ws = workspace(tool, image);
+      RunResult r = dump(patched_ws, tool, {"--print-offset"});
       EXPECT_EQ(r.out, whole_dump(files_in(layout, image, files), true)) << patcher;
       EXPECT_EQ(r.status, 0) << patcher;
     }
@@ -495,7 +465,7 @@ TEST(DumpToolTest, SampleDiskAndItsPatchedForms) {
 TEST(DumpToolTest, LostOutputIsNotSuccess) {
   const TlkSet set;
   for (const ToolText& tool : kTools) {
-    Workspace ws(tool, image_with(set));
+    Workspace ws = workspace(tool, image_with(set));
     const std::string program = program_path(tool.program);
     struct Case {
       const char* name;

@@ -16,6 +16,7 @@
 #include "dump/tlk.h"
 #include "tests/support/process.h"
 #include "tests/support/sjis_referee.h"
+#include "tests/support/tlk_file.h"
 #include "volume/file.h"
 #include "volume/image.h"
 
@@ -194,11 +195,7 @@ TEST_F(DumpUtf8Test, EveryPairThroughTheRenderer) {
     }
   }
   plain.push_back(0x88);
-  Bytes file = {1, 0, 6, 0, 0, 0};
-  for (const std::uint8_t b : plain) file.push_back(static_cast<std::uint8_t>(b ^ 0x3B));
-  file[4] = static_cast<std::uint8_t>(file.size() & 0xFF);
-  file[5] = static_cast<std::uint8_t>(file.size() >> 8);
-  file.push_back(0);  // the byte after the last record
+  const Bytes file = tlk_file({plain});
 
   for (const bool offsets : {false, true}) {
     const std::string sjis = dump_text({file}, offsets, TlkText::kShiftJis);

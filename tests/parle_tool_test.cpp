@@ -60,32 +60,6 @@ TEST(ParleToolTest, TheTestsCrcIsZlibs) {
   EXPECT_EQ(crc_hex(Bytes(check.begin(), check.end())), "CBF43926");
 }
 
-// A working directory for parle: files put in it, parle run in it, and a check that
-// the files parle was not asked to write are left as they were.
-struct Scratch {
-  TempDir dir;
-  void put(const std::string& name, const Bytes& bytes) const { write_file(dir / name, bytes); }
-  Bytes get(const std::string& name) const { return read_file(dir / name); }
-  std::map<std::string, Bytes> snapshot() const {
-    std::map<std::string, Bytes> all;
-    for (const std::string& n : list_dir(dir.path()))
-      all[n] = std::filesystem::is_directory(std::filesystem::symlink_status(dir / n)) ||
-                       std::filesystem::is_symlink(std::filesystem::symlink_status(dir / n))
-                   ? Bytes{}
-                   : get(n);
-    return all;
-  }
-  RunResult parle(const std::vector<std::string>& args, RunOptions options = {}) const {
-    options.cwd = dir.path();
-    return run_program(program_path("parle"), args, options);
-  }
-  RunResult tool(const std::string& program, const std::vector<std::string>& args) const {
-    RunOptions options;
-    options.cwd = dir.path();
-    return run_program(program_path(program), args, options);
-  }
-};
-
 // An image built by the sample helpers, as the bytes of its file (the helpers hand back
 // either the bytes or an image object that holds them).
 [[maybe_unused]] Bytes image_bytes(const Bytes& bytes) { return bytes; }
@@ -128,7 +102,7 @@ std::string info_block(const std::string& image, const std::string& form, const 
                   crc_hex(files.at(name)).c_str());
     out += line;
   }
-  for (int r = 1; r <= 3; ++r) out += "  revision " + std::to_string(r) + ": " + verdicts[r - 1] + "\n";
+  for (std::size_t r = 1; r <= 3; ++r) out += "  revision " + std::to_string(r) + ": " + verdicts[r - 1] + "\n";
   return out;
 }
 
@@ -176,7 +150,7 @@ Bytes with_volume(const Bytes& input, const Bytes& volume) {
     const auto at = static_cast<std::size_t>(vol_sector_offset(&disk, s));
     const auto from = static_cast<std::size_t>(s) * static_cast<std::size_t>(disk.bytes_per_sector);
     std::copy(volume.begin() + static_cast<std::ptrdiff_t>(from),
-              volume.begin() + static_cast<std::ptrdiff_t>(from + disk.bytes_per_sector),
+              volume.begin() + static_cast<std::ptrdiff_t>(from) + disk.bytes_per_sector,
               out.begin() + static_cast<std::ptrdiff_t>(at));
   }
   vol_free(&disk, 0);
@@ -683,7 +657,7 @@ TEST(ParleToolTest, VerboseAddsThePatchProgramsRecordLinesOnStandardError) {
   Scratch s;
   s.put("K7_Wealdmor.fdi", sample_fdi_bytes());
   const RunResult r = s.parle({"fix", "-v", "-r1", "K7_Wealdmor.fdi"});
-  EXPECT_EQ(r.err, patch_transcript(1, sample_after(0), "", "").out);
+  EXPECT_EQ(r.err, golden("parle-fix-v-r1.err"));
   EXPECT_EQ(r.out, fix_lines(1, sample_after(0)) + "saved 'K7_Wealdmor.NEW.fdi'\n");
   EXPECT_EQ(r.status, 0);
 }
@@ -765,9 +739,9 @@ TEST(ParleToolTest, AnImageAloneShowsItsInfoAndOffersTheFix) {
     const RunResult r = s.parle({row.image}, options);
     std::string err = row.err;
     if (row.image == "notes.txt") {
-      const RunResult info = s.parle({"info", "notes.txt"});
-      ASSERT_NE(info.err, "");
-      err = info.err;
+      const RunResult info_run = s.parle({"info", "notes.txt"});
+      ASSERT_NE(info_run.err, "");
+      err = info_run.err;
     }
     EXPECT_EQ(r.status, row.status) << row.name;
     EXPECT_EQ(r.out, row.out) << row.name;
@@ -881,11 +855,14 @@ import json, re, sys
 data = json.load(open(sys.argv[1], encoding="utf-8"))
 assert isinstance(data, list)
 blocks = []
+codes = ("fits", "write-protected", "patched", "not-data-disk", "differs", "unreadable")
 for o in data:
+    assert o["verdict"]["code"] in codes and o["verdict"]["sentence"].endswith("."), o
     if "error" in o:
-        assert set(o) == {"image", "error"}, o
+        assert set(o) == {"image", "error", "verdict"} and o["verdict"]["code"] == "unreadable", o
         sys.stderr.buffer.write(("parle: %s: %s\n" % (o["image"], o["error"])).encode("utf-8"))
         continue
+    assert o["warnings"] == [], o
     assert o["form"] in ("raw", "fdi", "dip", "d88", "dim", "nfd", "fdd", "dcp")
     g = o["geometry"]
     lines = ["%s: %s, %d cylinders, %d heads, %d sectors of %d bytes%s" % (o["image"], o["form"], g["cylinders"],

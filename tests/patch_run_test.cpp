@@ -1,10 +1,14 @@
 // Whole-program runs of the six patch tools on the sample disk and on variants of it:
-// the exact transcript, the exact output image (the sample with each rebuilt file in
-// place of the old one), and the refusals that save nothing.
+// the exact transcript (the golden one of tests/golden, or as much of it as a run that
+// stops gets through, and the lines it stops with), the exact output image (the sample
+// with each rebuilt file in place of the old one), and the refusals that save nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,10 +63,9 @@ TEST(PatchRunTest, EveryToolRebuildsTheSampleDisk) {
     for (const Tool& t : kTools) {
       const std::string row = std::string(v.name) + ", " + t.program;
       Workspace ws(t.fdi, v.files, v.geometry);
+      // Where the files lie and how their names are written changes nothing of the pass.
       const RunResult r = ws.run(t.program, {});
-      const PassTranscript pass = patch_transcript(t.revision, file_map(v.files), "", "");
-      ASSERT_TRUE(pass.ok) << row;
-      EXPECT_EQ(r.out, pass.out + "completed\n") << row;
+      EXPECT_EQ(r.out, golden_run(t.program)) << row;
       EXPECT_EQ(r.status, 0) << row;
       const std::vector<std::uint8_t> expected =
           sample::sample_image(t.fdi, rebuilt_sample(t.revision, v.files), v.geometry);
@@ -72,19 +75,34 @@ TEST(PatchRunTest, EveryToolRebuildsTheSampleDisk) {
 }
 
 // A tool's own output no longer holds the bytes it verifies: the run fails in its first
-// target, revision 1 at 0x19F8 of DWELLING.TLK, revisions 2 and 3 in KEEP.TLK.
+// target, at the first byte the revision verifies there: revision 1 the byte it changes
+// at 0x19F8 of DWELLING.TLK, revisions 2 and 3 the first of the bytes they drop from
+// KEEP.TLK, at 0x04A7. The rebuilt file holds another byte there.
 TEST(PatchRunTest, ToolRefusesItsOwnOutput) {
+  struct FirstCheck {
+    const char* file;  // the first target
+    const char* stop;  // the record line of the byte that is no longer there
+    std::size_t at;    // that byte's place in the file
+  };
+  const FirstCheck by_revision[] = {
+      {"DWELLING.TLK", "change data 19F8:D3 -> 19F8:DF", 0x19F8},
+      {"KEEP.TLK", "erace data 04A7:13", 0x04A7},
+      {"KEEP.TLK", "erace data 04A7:13", 0x04A7},
+  };
   for (const Tool& t : kTools) {
+    const FirstCheck& row = by_revision[t.revision - 1];
     const Files patched = rebuilt_sample(t.revision, sample::sample_files());
+    const FileMap files = file_map(patched);
     Workspace ws(t.fdi, patched);
     const RunResult r = ws.run(t.program, {});
-    const PassTranscript pass = patch_transcript(t.revision, file_map(patched), "", "");
-    EXPECT_FALSE(pass.ok) << t.program;
-    EXPECT_EQ(r.out, pass.out) << t.program;
+    char mismatch[32];
+    std::snprintf(mismatch, sizeof mismatch, "data mismatch %02X\n",
+                  static_cast<unsigned>(files.at(row.file).at(row.at)));
+    EXPECT_EQ(r.out, golden_pass_before(t.program, row.stop, files) + row.stop + "\n" + mismatch + "ERROR: modify '" +
+                         row.file + "'\n")
+        << t.program;
     EXPECT_EQ(r.status, 1) << t.program;
-    const std::string first = revision_files(t.revision).front();
-    EXPECT_EQ(r.out.find("modifying", 1), std::string::npos) << t.program << ": went past " << first;
-    EXPECT_NE(r.out.find("ERROR: modify '" + first + "'\n"), std::string::npos) << t.program;
+    EXPECT_EQ(r.out.find("modifying", 1), std::string::npos) << t.program << ": went past " << row.file;
     EXPECT_EQ(list_dir(ws.dir.path()), std::vector<std::string>{ws.image_name}) << t.program;
   }
   // Revision 1 stops at once.
@@ -106,11 +124,21 @@ struct Fault {
   const char* program;
   std::vector<std::string> args;
   std::function<void(Files&)> damage;
-  std::string ending;  // how the transcript ends
+  std::string ending;       // the last lines; before them, the golden lines up to the first of them
+  std::string notice = "";  // the line a file shorter than the revision expects adds after its "modifying" line
 };
 
+// `pass` with `notice` after its last "modifying" line (and nothing added for no notice).
+std::string with_notice(std::string pass, const std::string& notice) {
+  if (notice.empty()) return pass;
+  const std::size_t target = pass.rfind("modifying ");
+  if (target == std::string::npos) throw std::invalid_argument("no target for the notice " + notice);
+  return pass.insert(pass.find('\n', target) + 1, notice);
+}
+
 // Each fixture is the sample disk with one file changed a little. The run stops at the
-// failing target with the lines of its step, saves nothing and ends with status 1.
+// failing target with the lines of its step, saves nothing and ends with status 1. Up to
+// there it prints what it prints on the sample disk, the golden transcript.
 TEST(PatchRunTest, DamagedFilesSaveNothing) {
   const Fault faults[] = {
       {"KEEP.TLK missing",
@@ -148,20 +176,23 @@ TEST(PatchRunTest, DamagedFilesSaveNothing) {
        "parlefix-fdi2",
        {"K7_Wealdmor.fdi"},
        [](Files& f) { file_named(f, "KEEP.TLK").data.resize(22548); },
-       "change data 5814:2D -> 5814:00\ndata mismatch 00\nERROR: modify 'KEEP.TLK'\n"},
+       "change data 5814:2D -> 5814:00\ndata mismatch 00\nERROR: modify 'KEEP.TLK'\n",
+       "file size mismatch 'KEEP.TLK' 22548 != 22558 ... ignored\n"},
       // Every target starts from zeroed buffers: past the end of a short TOWNE.TLK the
       // source holds zeros, not the bytes KEEP.TLK, read just before, left there.
       {"revision 1, TOWNE.TLK shorter than the earlier files meets zeros",
        "parlefix-xdf",
        {},
        [](Files& f) { file_named(f, "TOWNE.TLK").data.resize(9000); },
-       "change data 2A4C:1C -> 2A4C:1C\ndata mismatch 00\nERROR: modify 'TOWNE.TLK'\n"},
+       "change data 2A4C:1C -> 2A4C:1C\ndata mismatch 00\nERROR: modify 'TOWNE.TLK'\n",
+       "file size mismatch 'TOWNE.TLK' 9000 != 34293 ... ignored\n"},
       {"DWELLING.TLK too short to be written back, named by the output path",
        "parlefix-fdi",
        {"-o", "patched.fdi"},
        [](Files& f) { file_named(f, "DWELLING.TLK").data.resize(9000); },
        "change data 1A06:DB -> 1A06:D9\nfile size error 'DWELLING.TLK' 9000 < 9466\n"
-       "ERROR: write disk image 'patched.fdi/DWELLING.TLK'\n"},
+       "ERROR: write disk image 'patched.fdi/DWELLING.TLK'\n",
+       "file size mismatch 'DWELLING.TLK' 9000 != 9466 ... ignored\n"},
   };
   // The short TOWNE.TLK row tells zeros from KEEP.TLK's leftovers only if KEEP.TLK's
   // byte at 0x2A4C is neither 0 nor the byte revision 1 expects there.
@@ -175,12 +206,9 @@ TEST(PatchRunTest, DamagedFilesSaveNothing) {
     c.damage(files);
     Workspace ws(tool.fdi, files);
     const RunResult r = ws.run(c.program, c.args);
-    const std::string output = c.args.size() == 2 ? c.args[1] : derived_image_name(tool.fdi);
-    const PassTranscript pass = patch_transcript(tool.revision, file_map(files), ws.image_name, output);
-    EXPECT_FALSE(pass.ok) << "row: " << c.name;
-    EXPECT_EQ(r.out, pass.out) << "row: " << c.name;
-    ASSERT_GE(r.out.size(), c.ending.size()) << "row: " << c.name;
-    EXPECT_EQ(r.out.substr(r.out.size() - c.ending.size()), c.ending) << "row: " << c.name;
+    const std::string stop = c.ending.substr(0, c.ending.find('\n'));
+    EXPECT_EQ(r.out, with_notice(golden_pass_before(c.program, stop, file_map(files)), c.notice) + c.ending)
+        << "row: " << c.name;
     EXPECT_EQ(r.status, 1) << "row: " << c.name;
     EXPECT_EQ(list_dir(ws.dir.path()), std::vector<std::string>{ws.image_name}) << "row: " << c.name;
   }

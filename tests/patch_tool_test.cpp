@@ -1,5 +1,6 @@
-// Whole-program runs of the patch tools: exact standard output, exit status, the files
-// left behind, and an input image that never changes.
+// Whole-program runs of the patch tools: exact standard output (the golden transcript of
+// tests/golden and the lines that follow it), exit status, the files left behind, and an
+// input image that never changes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,11 +48,6 @@ std::string usage(const ToolText& t) {
          t.line5 + t.line6 + "write modified disk image to filename.NEW.ext if not specified\n";
 }
 
-// What a successful patch pass of a revision prints over the sample disk.
-std::string pass_lines(int revision) {
-  return patch_transcript(revision, file_map(sample::sample_files()), "", "").out;
-}
-
 // The sample disk in the given form after a revision's patch pass.
 std::vector<std::uint8_t> patched_image(int revision, bool fdi) {
   return sample::sample_image(fdi, rebuilt_sample(revision, sample::sample_files()));
@@ -61,7 +57,7 @@ TEST(PatchToolTest, EveryToolSavesUnderTheDerivedNameAndPrintsItsUsage) {
   for (const ToolText& t : kTools) {
     Workspace ws(t.fdi);
     RunResult r = ws.run(t.program, {});
-    EXPECT_EQ(r.out, pass_lines(t.revision) + "completed\n") << t.program;
+    EXPECT_EQ(r.out, golden_run(t.program)) << t.program;
     EXPECT_EQ(r.status, 0) << t.program;
     const std::string derived = t.fdi ? "K7_Wealdmor.NEW.fdi" : "k7-wealdmoor.NEW.xdf";
     EXPECT_EQ(read_file(ws.dir / derived), patched_image(t.revision, t.fdi)) << t.program;
@@ -84,7 +80,7 @@ struct ArgCase {
 
 TEST(PatchToolTest, CommandLine) {
   const ToolText& fdi = kTools[0];
-  const std::string completed = pass_lines(1) + "completed\n";
+  const std::string completed = golden_run(fdi.program);
   const ArgCase cases[] = {
       {"--help after a path", {"K7_Wealdmor.fdi", "--help"}, usage(fdi), 1, {"K7_Wealdmor.fdi"}},
       {"second path before --help", {"x.fdi", "y.fdi", "--help"}, "unneeded parameter 'y.fdi'\n\n", 1, {"K7_Wealdmor.fdi"}},
@@ -118,7 +114,7 @@ TEST(PatchToolTest, WrongFormOrSizeIsRefusedByTheLoader) {
   for (int g : {kGeometry720, kGeometry640}) {
     Workspace small(false, sample::sample_files(), g);
     r = small.run("parlefix-xdf3", {});
-    EXPECT_EQ(r.out, pass_lines(3) + "completed\n") << g;
+    EXPECT_EQ(r.out, golden_run("parlefix-xdf3")) << g;
   }
 }
 
@@ -148,7 +144,7 @@ TEST(PatchToolTest, OverwritePrompt) {
     o.stdin_text = c.input;
     o.close_stdin = c.close_stdin;
     RunResult r = ws.run("parlefix-fdi", {"-o", "out.fdi"}, o);
-    const std::string prompt = pass_lines(1) + "already exists 'out.fdi'\noverwrite ? (Y or N): ";
+    const std::string prompt = golden_pass("parlefix-fdi") + "already exists 'out.fdi'\noverwrite ? (Y or N): ";
     EXPECT_EQ(r.out, c.saved ? prompt + "completed\n" : prompt) << "row: " << c.name;
     EXPECT_EQ(r.status, c.status) << "row: " << c.name;
     EXPECT_EQ(read_file(ws.dir / "out.fdi"), c.saved ? patched_image(1, true) : old_output) << "row: " << c.name;
@@ -166,7 +162,7 @@ TEST(PatchToolTest, PromptIsReadableBeforeTheAnswer) {
   o.stdin_after = "overwrite ? (Y or N): ";
   const RunResult r = ws.run("parlefix-fdi", {"-o", "out.fdi"}, o);
   EXPECT_FALSE(r.input_held_back) << "the prompt was still in the tool's buffer while it waited for the answer";
-  EXPECT_EQ(r.out, pass_lines(1) + "already exists 'out.fdi'\noverwrite ? (Y or N): completed\n");
+  EXPECT_EQ(r.out, golden_pass("parlefix-fdi") + "already exists 'out.fdi'\noverwrite ? (Y or N): completed\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(ws.dir / "out.fdi"), patched_image(1, true));
 }
@@ -179,7 +175,7 @@ TEST(PatchToolTest, SavingOverTheInputAfterYes) {
   o.cwd = dir.path();
   o.stdin_text = "y\n";
   RunResult r = run_program(program_path("parlefix-fdi"), {"disk.fdi", "-o", "disk.fdi"}, o);
-  EXPECT_EQ(r.out, pass_lines(1) + "already exists 'disk.fdi'\noverwrite ? (Y or N): completed\n");
+  EXPECT_EQ(r.out, golden_pass("parlefix-fdi") + "already exists 'disk.fdi'\noverwrite ? (Y or N): completed\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(read_file(dir / "disk.fdi"), patched_image(1, true));
   EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"disk.fdi"}));
@@ -195,9 +191,9 @@ TEST(PatchToolTest, FailedSaveLeavesTheOutputAsItWas) {
     o.stdin_text = "y";
     o.file_size_limit = 100000;
     RunResult r = ws.run("parlefix-fdi", {"-o", "out.fdi"}, o);
-    EXPECT_EQ(r.out, pass_lines(1) +
-              "already exists 'out.fdi'\noverwrite ? (Y or N): write error 'out.fdi'\n"
-              "ERROR: write disk image 'out.fdi'\n");
+    EXPECT_EQ(r.out, golden_pass("parlefix-fdi") +
+                         "already exists 'out.fdi'\noverwrite ? (Y or N): write error 'out.fdi'\n"
+                         "ERROR: write disk image 'out.fdi'\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_file(ws.dir / "out.fdi"), old_output);
     EXPECT_EQ(list_dir(ws.dir.path()), (std::vector<std::string>{"K7_Wealdmor.fdi", "out.fdi"}));
@@ -208,7 +204,8 @@ TEST(PatchToolTest, FailedSaveLeavesTheOutputAsItWas) {
     RunOptions o;
     o.file_size_limit = 100000;
     RunResult r = ws.run("parlefix-fdi", {}, o);
-    EXPECT_EQ(r.out, pass_lines(1) + "write error 'K7_Wealdmor.NEW.fdi'\nERROR: write disk image 'K7_Wealdmor.NEW.fdi'\n");
+    EXPECT_EQ(r.out, golden_pass("parlefix-fdi") +
+                         "write error 'K7_Wealdmor.NEW.fdi'\nERROR: write disk image 'K7_Wealdmor.NEW.fdi'\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(list_dir(ws.dir.path()), (std::vector<std::string>{"K7_Wealdmor.fdi"}));
   }
@@ -217,15 +214,16 @@ TEST(PatchToolTest, FailedSaveLeavesTheOutputAsItWas) {
     RunOptions o;
     o.stdin_text = "y";
     RunResult r = ws.run("parlefix-fdi", {"--write", "/dev/full"}, o);
-    EXPECT_EQ(r.out, pass_lines(1) +
-              "already exists '/dev/full'\noverwrite ? (Y or N): write error '/dev/full'\n"
-              "ERROR: write disk image '/dev/full'\n");
+    EXPECT_EQ(r.out, golden_pass("parlefix-fdi") +
+                         "already exists '/dev/full'\noverwrite ? (Y or N): write error '/dev/full'\n"
+                         "ERROR: write disk image '/dev/full'\n");
     EXPECT_EQ(r.status, 1);
   }
   {
     Workspace ws(true);
     RunResult r = ws.run("parlefix-fdi", {"-o", "no/such/dir/out.fdi"});
-    EXPECT_EQ(r.out, pass_lines(1) + "open error 'no/such/dir/out.fdi'\nERROR: write disk image 'no/such/dir/out.fdi'\n");
+    EXPECT_EQ(r.out, golden_pass("parlefix-fdi") +
+                         "open error 'no/such/dir/out.fdi'\nERROR: write disk image 'no/such/dir/out.fdi'\n");
     EXPECT_EQ(r.status, 1);
   }
 }
@@ -272,7 +270,7 @@ TEST(PatchToolTest, OutputsBehindLinksAndLongNames) {
     ASSERT_EQ(symlink("loop2.xdf", (ws.dir / "loop.xdf").c_str()), 0);
     ASSERT_EQ(symlink("loop.xdf", (ws.dir / "loop2.xdf").c_str()), 0);
     RunResult r = ws.run("parlefix-xdf3", {"-o", "loop.xdf"});
-    EXPECT_EQ(r.out, pass_lines(3) + "open error 'loop.xdf'\nERROR: write disk image 'loop.xdf'\n");
+    EXPECT_EQ(r.out, golden_pass("parlefix-xdf3") + "open error 'loop.xdf'\nERROR: write disk image 'loop.xdf'\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(list_dir(ws.dir.path()), (std::vector<std::string>{"k7-wealdmoor.xdf", "loop.xdf", "loop2.xdf"}));
   }
@@ -289,8 +287,9 @@ TEST(PatchToolTest, OutputsBehindLinksAndLongNames) {
     RunOptions o;
     o.stdin_text = "y";
     RunResult r = ws.run("parlefix-xdf3", {"-o", shared / "out.xdf"}, o);
-    EXPECT_EQ(r.out, pass_lines(3) + "already exists '" + (shared / "out.xdf") + "'\noverwrite ? (Y or N): open error '" +
-                         (shared / "out.xdf") + "'\nERROR: write disk image '" + (shared / "out.xdf") + "'\n");
+    EXPECT_EQ(r.out, golden_pass("parlefix-xdf3") + "already exists '" + (shared / "out.xdf") +
+                         "'\noverwrite ? (Y or N): open error '" + (shared / "out.xdf") +
+                         "'\nERROR: write disk image '" + (shared / "out.xdf") + "'\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_file(ws.dir / "victim"), victim);
     EXPECT_EQ(list_dir(shared.path()), (std::vector<std::string>{"out.xdf"}));
@@ -300,7 +299,7 @@ TEST(PatchToolTest, OutputsBehindLinksAndLongNames) {
     Workspace ws(false);
     const std::string name = std::string(246, 'k') + ".xdf";
     RunResult r = ws.run("parlefix-xdf3", {"-o", name});
-    EXPECT_EQ(r.out, pass_lines(3) + "completed\n");
+    EXPECT_EQ(r.out, golden_run("parlefix-xdf3"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(ws.dir / name), patched_image(3, false));
     EXPECT_EQ(list_dir(ws.dir.path()), (std::vector<std::string>{"k7-wealdmoor.xdf", name}));

@@ -7,13 +7,11 @@
 #include "common/platform.h"
 #include "dump/tlk.h"
 #include "tools/command_line.h"
+#include "volume/dir.h"
 #include "volume/file.h"
 #include "volume/image.h"
 
 namespace {
-
-// Names in the root directory are matched without regard to ASCII case.
-inline constexpr int kIgnoreCase = 1;
 
 // Everything the dump printed must have reached its destination: a run whose output
 // was lost (full disk, closed pipe) is not a complete run.
@@ -72,7 +70,7 @@ int dump_main(const DumpToolSettings& settings, int argc, char** argv) {
     }
     // Too short for a header, or too long for the buffer (and for 16-bit offsets):
     // refused before anything is read.
-    if (size <= kTlkMinFileSize || size > kTlkFileBufferSize) {
+    if (!tlk_size_valid(size)) {
       out_printf("ERROR: file size: %d\n", size);
       return 1;
     }

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "dump/tlk_files.h"
+
 struct DumpToolSettings {
   const char* program;         // the name shown in the usage text
   const char* image_ext;       // "fdi" or "xdf", shown in the usage text
@@ -19,14 +21,6 @@ struct DumpToolSettings {
   const char* default_image;   // read from the working directory when no path is given
 };
 
-// The conversation files in the order they are dumped, ended by a null entry.
-inline constexpr const char* tlk_file_names[] = {"CASTLE.TLK", "DWELLING.TLK", "KEEP.TLK", "TOWNE.TLK", nullptr};
-
-// The file buffer: every offset inside a conversation file is a 16-bit value, so no
-// valid file is longer than this.
-inline constexpr std::int32_t kTlkFileBufferSize = 65536;
-// The smallest header: a count of 1, one record offset and the end offset.
-inline constexpr std::int32_t kTlkMinFileSize = 6;
 
 int dump_main(const DumpToolSettings& settings, int argc, char** argv);
 

@@ -1,6 +1,7 @@
 #include "volume/builder.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "common/console.h"
 #include "common/le.h"
@@ -54,6 +55,7 @@ std::string builder_dir_name(std::string_view name) {
 
 VolumeBuilder::VolumeBuilder(int geometry)
     : geometry_(kGeometries[geometry]), volume_(static_cast<std::size_t>(geometry_.data_size), 0) {
+  if (volume_.empty()) throw std::logic_error("a geometry of no bytes");
   std::uint8_t* b = boot();
   const std::uint8_t jump[] = {0xEB, 0x3C, 0x90};  // a short jump over the parameter block, then NOP
   std::copy(std::begin(jump), std::end(jump), b + kBootJump);

@@ -16,20 +16,15 @@
 #include <new>
 #include <vector>
 
-#include "common/console.h"
-#include "common/platform.h"
-#include "common/populated.h"
 #include "common/staged_copy.h"
+#include "common/text_sink.h"
 #include "volume/container_map.h"
 #include "volume/image.h"
+#include "volume/source.h"
 
 namespace {
 
 constexpr const char* kFormNames[] = {"raw", "fdi", "dip", "d88", "dim", "nfd", "fdd", "dcp"};
-
-// Every form of a floppy volume is well below this (a D88 file of several 1232 KiB disks
-// included); a longer file is refused before it is read.
-constexpr std::size_t kMaxContainerSize = 8u << 20;
 
 // Room for the fill area: one sector for each byte value at most.
 constexpr std::size_t kFillRoom = 256 * static_cast<std::size_t>(kMaxSectorSize);
@@ -46,48 +41,26 @@ const char* vol_form_name(ImageForm form) {
   return i < std::size(kFormNames) ? kFormNames[i] : "?";
 }
 
-std::uint8_t* vol_image_block(std::size_t size) {
-  return static_cast<std::uint8_t*>(alloc_populated(stage_room_offset(size) + kFillRoom));
-}
+std::size_t vol_fill_room() { return kFillRoom; }
 
-StagedCopy* vol_stage(int fd, std::size_t size, const char* output) {
-  auto* staged = new (std::nothrow) StagedCopy;
-  if (staged == nullptr) return nullptr;
-  if (size > kMaxContainerSize || stage_copy(fd, size, kFillRoom, output, staged) < 0) {
-    delete staged;
-    return nullptr;
-  }
-  return staged;
-}
-
-void vol_unstage(StagedCopy* staged) {
-  stage_release(staged);
-  delete staged;
-}
-
-namespace {
-
-// vol_open_any_adopt, with the block belonging to `staged` when that is set.
-int open_block(DiskImage* disk, std::uint8_t* block, std::size_t size, const char* name, StagedCopy* staged) {
+int vol_load_any_block(DiskImage* disk, ImageBlock* block, const char* name, TextSink* diag) {
   std::memset(disk, 0, sizeof *disk);
-  if (block == nullptr) {
-    err_printf("memory exhausted!\n");
-    return -1;
-  }
   // The record owns the block from here: every failure below releases it with the rest.
-  disk->image = block;
-  disk->staged = staged;
+  disk->image = block->bytes;
+  disk->staged = block->staged;
+  const std::size_t size = block->size;
+  *block = ImageBlock{};
   if (size > kMaxContainerSize) {
-    err_printf("unsupported image '%s': %zu bytes is longer than any floppy image\n", name, size);
+    sink_printf(diag, "unsupported image '%s': %zu bytes is longer than any floppy image\n", name, size);
     return open_any_fail(disk);
   }
   if (size == 0) {
-    err_printf("unsupported image '%s': the file is empty\n", name);
+    sink_printf(diag, "unsupported image '%s': the file is empty\n", name);
     return open_any_fail(disk);
   }
-  const std::uint8_t* data = block;
+  const std::uint8_t* data = disk->image;
   ContainerMap map;
-  if (container_map(data, size, name, &map) < 0) return open_any_fail(disk);
+  if (container_map(data, size, name, diag, &map) < 0) return open_any_fail(disk);
   const Geometry& g = kGeometries[map.geometry];
   const auto sector_bytes = static_cast<std::size_t>(g.bytes_per_sector);
 
@@ -121,7 +94,7 @@ int open_block(DiskImage* disk, std::uint8_t* block, std::size_t size, const cha
       every_sector_stored = every_sector_stored && state == SectorState::kStored;
     if (!every_sector_stored) disk->sector_states = static_cast<SectorState*>(std::malloc(total * sizeof(SectorState)));
     if (disk->sector_offsets == nullptr || (!every_sector_stored && disk->sector_states == nullptr)) {
-      err_printf("memory exhausted!\n");
+      sink_printf(diag, "memory exhausted!\n");
       return open_any_fail(disk);
     }
     for (std::size_t s = 0; s < total; ++s) {
@@ -133,82 +106,77 @@ int open_block(DiskImage* disk, std::uint8_t* block, std::size_t size, const cha
       if (disk->sector_states != nullptr) disk->sector_states[s] = map.states[s];
     }
   }
-  if (vol_decode_fat(disk) < 0) {
-    err_printf("can't get fat '%s' offset=%08X\n", name, static_cast<unsigned>(disk->header_offset));
+  if (vol_decode_fat_to(disk, diag) < 0) {
+    sink_printf(diag, "can't get fat '%s' offset=%08X\n", name, static_cast<unsigned>(disk->header_offset));
     return open_any_fail(disk);
   }
   if (map.legacy_header) {
-    err_printf("no valid fdi header in '%s' ... its first 4096 bytes are kept as they are\n", name);
+    sink_printf(diag, "no valid fdi header in '%s' ... its first 4096 bytes are kept as they are\n", name);
   }
   return 0;
 }
 
-}  // namespace
-
-int vol_open_any_adopt(DiskImage* disk, std::uint8_t* block, std::size_t size, const char* name) {
-  return open_block(disk, block, size, name, nullptr);
-}
-
-int vol_open_any_staged(DiskImage* disk, StagedCopy* staged, const char* name) {
-  return open_block(disk, staged->bytes, staged->size, name, staged);
+int vol_load_block(DiskImage* disk, ImageBlock* block, const char* name, std::int32_t header_offset, TextSink* diag) {
+  if (header_offset == kAnyForm) return vol_load_any_block(disk, block, name, diag);
+  return vol_load_raw_block(disk, block, name, header_offset, diag);
 }
 
 int vol_open_any(DiskImage* disk, const char* path) {
   std::memset(disk, 0, sizeof *disk);
-  std::FILE* file = platform_fopen_read(path);
-  if (file == nullptr) {
-    err_printf("open error '%s'\n", path);
+  FileSink out(stdout);
+  SourceRequest request;
+  // A huge file is refused before it is read; one that grew while it was read too.
+  request.limit = kMaxContainerSize;
+  request.room = kFillRoom;
+  request.check_end = true;
+  ImageBlock block;
+  SourceResult result;
+  if (vol_read_source(path, request, &block, &result) < 0) {
+    switch (result.failure) {
+      case SourceFailure::kOpen:
+      case SourceFailure::kNotAFile:
+        sink_printf(&out, "open error '%s'\n", path);
+        break;
+      case SourceFailure::kTooLarge:
+        sink_printf(&out, "unsupported image '%s': %llu bytes is longer than any floppy image\n", path,
+                    result.length);
+        break;
+      case SourceFailure::kMemory:
+        sink_printf(&out, "memory exhausted!\n");
+        break;
+      default:
+        sink_printf(&out, "read error '%s'\n", path);
+        break;
+    }
     return -1;
   }
-  // The length first, so that a huge file is refused before it is read.
-  off_t length = -1;
-  if (fseeko(file, 0, SEEK_END) == 0) length = ftello(file);
-  if (length < 0 || fseeko(file, 0, SEEK_SET) != 0) {
-    (void)std::fclose(file);
-    err_printf("read error '%s'\n", path);
-    return -1;
-  }
-  if (static_cast<unsigned long long>(length) > kMaxContainerSize) {
-    (void)std::fclose(file);
-    err_printf("unsupported image '%s': %lld bytes is longer than any floppy image\n", path,
-               static_cast<long long>(length));
-    return -1;
-  }
-  const auto size = static_cast<std::size_t>(length);
-  std::uint8_t* block = vol_image_block(size);
-  if (block == nullptr) {
-    (void)std::fclose(file);
-    err_printf("memory exhausted!\n");
-    return -1;
-  }
-  // The whole file and then its end: a file that grew since its length was taken is
-  // refused rather than read in part.
-  const std::size_t n = size == 0 ? 0 : std::fread(block, 1, size, file);
-  const bool whole = n == size && std::fgetc(file) == EOF && std::ferror(file) == 0;
-  (void)std::fclose(file);
-  if (!whole) {
-    std::free(block);
-    err_printf("read error '%s'\n", path);
-    return -1;
-  }
-  return vol_open_any_adopt(disk, block, size, path);
+  return vol_load_any_block(disk, &block, path, &out);
 }
 
 int vol_open_any_mem(DiskImage* disk, const std::uint8_t* data, std::size_t size, const char* name) {
-  std::uint8_t* block = size <= kMaxContainerSize ? vol_image_block(size) : nullptr;
-  if (block != nullptr && size > 0) std::memcpy(block, data, size);
-  if (block == nullptr && size > kMaxContainerSize) {
-    std::memset(disk, 0, sizeof *disk);
-    err_printf("unsupported image '%s': %zu bytes is longer than any floppy image\n", name, size);
+  std::memset(disk, 0, sizeof *disk);
+  FileSink out(stdout);
+  if (size > kMaxContainerSize) {
+    sink_printf(&out, "unsupported image '%s': %zu bytes is longer than any floppy image\n", name, size);
     return -1;
   }
-  return vol_open_any_adopt(disk, block, size, name);
+  ImageBlock block;
+  if (!vol_copy_block(data, size, kFillRoom, &block)) {
+    sink_printf(&out, "memory exhausted!\n");
+    return -1;
+  }
+  return vol_load_any_block(disk, &block, name, &out);
 }
 
 int vol_sector_writable(const DiskImage* disk, std::int32_t sector, const std::uint8_t* data) {
+  FileSink out(stdout);
+  return vol_sector_writable_to(disk, sector, data, &out);
+}
+
+int vol_sector_writable_to(const DiskImage* disk, std::int32_t sector, const std::uint8_t* data, TextSink* diag) {
   if (disk->sector_states == nullptr) return 0;
   if (sector < 0 || sector >= disk->total_sectors) {
-    err_printf("can't rewrite sector %d: the volume has %d sectors\n", sector, disk->total_sectors);
+    sink_printf(diag, "can't rewrite sector %d: the volume has %d sectors\n", sector, disk->total_sectors);
     return -1;
   }
   const SectorState state = disk->sector_states[sector];
@@ -224,19 +192,19 @@ int vol_sector_writable(const DiskImage* disk, std::int32_t sector, const std::u
   const int r = sector % spt + 1;
   const char* form = vol_form_name(disk->form);
   if (state == SectorState::kReadOnly) {
-    err_printf(
+    sink_printf(diag, 
         "can't rewrite cylinder %d head %d record %d of this %s image: it keeps retry copies of sectors, which "
         "emulators "
         "place differently; convert the image to raw sectors to change it\n",
         c, h, r, form);
   } else if (disk->form == ImageForm::kFdd) {
-    err_printf(
+    sink_printf(diag, 
         "can't rewrite cylinder %d head %d record %d of this %s image: it stores only the fill byte %02X for that "
         "sector; "
         "convert the image to raw sectors to change it\n",
         c, h, r, form, disk->image[vol_sector_offset(disk, sector)]);
   } else {
-    err_printf(
+    sink_printf(diag, 
         "can't rewrite cylinder %d head %d record %d of this %s image: its track is not stored; convert the image to "
         "raw "
         "sectors to change it\n",

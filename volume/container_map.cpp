@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "common/console.h"
+#include "common/text_sink.h"
 #include "common/le.h"
 #include "volume/container_layout.h"
 #include "volume/fat_layout.h"
@@ -56,7 +56,7 @@ class View {
 const char* form_name(ImageForm form) { return vol_form_name(form); }
 
 // "damaged FORM image 'NAME': DETAIL; ..." with DETAIL formatted from `format`.
-[[gnu::format(PARLE_PRINTF, 3, 4)]] int damaged(ImageForm form, const char* name, const char* format, ...) {
+[[gnu::format(PARLE_PRINTF, 4, 5)]] int damaged(TextSink* diag, ImageForm form, const char* name, const char* format, ...) {
   char detail[200];
   va_list args;
   va_start(args, format);
@@ -65,14 +65,14 @@ const char* form_name(ImageForm form) { return vol_form_name(form); }
   // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   if (std::vsnprintf(detail, sizeof detail, format, args) < 0) detail[0] = '\0';
   va_end(args);
-  err_printf("damaged %s image '%s': %s; make the image again from the disk or a good copy\n", form_name(form), name,
+  sink_printf(diag, "damaged %s image '%s': %s; make the image again from the disk or a good copy\n", form_name(form), name,
              detail);
   return -1;
 }
 
 // The description of a geometry that is none of the volume's.
-int unsupported_geometry(ImageForm form, const char* name, i64 cylinders, i64 heads, i64 sectors, i64 bytes) {
-  err_printf(
+int unsupported_geometry(TextSink* diag, ImageForm form, const char* name, i64 cylinders, i64 heads, i64 sectors, i64 bytes) {
+  sink_printf(diag,
       "unsupported %s image '%s': %lld x %lld x %lld sectors of %lld bytes is not a 1232, 720 or 640 KiB volume\n",
       form_name(form), name, static_cast<long long>(cylinders), static_cast<long long>(heads),
       static_cast<long long>(sectors), static_cast<long long>(bytes));
@@ -176,24 +176,24 @@ const TrackMedia* find_media(const TrackMedia (&table)[N], int media) {
 
 // DIM: recognised by its signature; -1 after a message, 0 mapped.
 int map_dim(const View& v, const char* name, ContainerMap* map) {
-  if (!v.has(0, kDimHeaderSize)) return damaged(ImageForm::kDim, name, "the header is cut short");
+  if (!v.has(0, kDimHeaderSize)) return damaged(map->diag, ImageForm::kDim, name, "the header is cut short");
   const int media = v.u8(kDimMedia);
   const TrackMedia* m = find_media(kDimMediaTypes, media);
-  if (m == nullptr) return damaged(ImageForm::kDim, name, "media type %02X is unknown", media);
+  if (m == nullptr) return damaged(map->diag, ImageForm::kDim, name, "media type %02X is unknown", media);
   int stored = 0;
   for (int t = 0; t < kDimTrackFlagCount; ++t) {
     const int flag = v.u8(kDimTrackFlags + t);
-    if (flag > 1) return damaged(ImageForm::kDim, name, "the flag of track %d is %02X, neither 0 nor 1", t, flag);
+    if (flag > 1) return damaged(map->diag, ImageForm::kDim, name, "the flag of track %d is %02X, neither 0 nor 1", t, flag);
     stored += flag;
   }
   const i64 track_bytes = static_cast<i64>(m->sectors) * m->bytes;
   const i64 expected = kDimHeaderSize + stored * track_bytes;
   if (expected != v.size()) {
-    return damaged(ImageForm::kDim, name, "its %d stored tracks make %lld bytes, but the file has %lld", stored,
+    return damaged(map->diag, ImageForm::kDim, name, "its %d stored tracks make %lld bytes, but the file has %lld", stored,
                    static_cast<long long>(expected), static_cast<long long>(v.size()));
   }
   const int g = geometry_index(m->cylinders, 2, m->sectors, m->bytes);
-  if (g < 0) return unsupported_geometry(ImageForm::kDim, name, m->cylinders, 2, m->sectors, m->bytes);
+  if (g < 0) return unsupported_geometry(map->diag, ImageForm::kDim, name, m->cylinders, 2, m->sectors, m->bytes);
   start_mapped(map, ImageForm::kDim, g);
   // A stored track's position counts the stored tracks before it.
   map_tracks(
@@ -234,7 +234,7 @@ int map_dcp(const View& v, const char* name, ContainerMap* map) {
   }
   const int g = geometry_index(m->cylinders, 2, m->sectors, m->bytes);
   if (g < 0 || m->half_track0 != 0)
-    return unsupported_geometry(ImageForm::kDcp, name, m->cylinders, 2, m->sectors, m->bytes);
+    return unsupported_geometry(map->diag, ImageForm::kDcp, name, m->cylinders, 2, m->sectors, m->bytes);
   start_mapped(map, ImageForm::kDcp, g);
   map_tracks(
       map, [&](int t) { return all || v.u8(kDcpTrackMap + t) == 1; },
@@ -279,11 +279,11 @@ int map_ids(const std::vector<IdRecord>& records, ImageForm form, const char* na
   for (int code = 0; code <= kMaxSizeCode + 1; ++code) {
     if (size_votes[code] > 0 && (n < 0 || size_votes[code] > size_votes[n])) n = code;
   }
-  if (n < 0) return damaged(form, name, "cylinder 0 head 0 record 1 is missing");
+  if (n < 0) return damaged(map->diag, form, name, "cylinder 0 head 0 record 1 is missing");
   if (n > kMaxSizeCode) {
     for (const IdRecord& rec : records) {
       if (rec.n > kMaxSizeCode) {
-        return damaged(form, name, "cylinder %d head %d record %d has the size code %d", rec.c, rec.h, rec.r, rec.n);
+        return damaged(map->diag, form, name, "cylinder %d head %d record %d has the size code %d", rec.c, rec.h, rec.r, rec.n);
       }
     }
   }
@@ -305,7 +305,7 @@ int map_ids(const std::vector<IdRecord>& records, ImageForm form, const char* na
     g = 2 * nine > tracks ? 1 : 2;
   }
   if (g < 0) {
-    err_printf("unsupported %s image '%s': its sectors of %d bytes fit no 1232, 720 or 640 KiB volume\n",
+    sink_printf(map->diag, "unsupported %s image '%s': its sectors of %d bytes fit no 1232, 720 or 640 KiB volume\n",
                form_name(form), name, 128 << n);
     return -1;
   }
@@ -316,25 +316,25 @@ int map_ids(const std::vector<IdRecord>& records, ImageForm form, const char* na
     const int t = rec.c * 2 + rec.h;
     if (rec.h > 1 || t != rec.row || rec.c >= geo.cylinders || rec.r < 1 || rec.r > geo.sectors_per_track) continue;
     const auto s = static_cast<std::size_t>(t * geo.sectors_per_track + rec.r - 1);
-    if (seen[s]) return damaged(form, name, "cylinder %d head %d record %d is stored twice", rec.c, rec.h, rec.r);
+    if (seen[s]) return damaged(map->diag, form, name, "cylinder %d head %d record %d is stored twice", rec.c, rec.h, rec.r);
     seen[s] = true;
     if (rec.n > kMaxSizeCode) {
-      return damaged(form, name, "cylinder %d head %d record %d has the size code %d", rec.c, rec.h, rec.r, rec.n);
+      return damaged(map->diag, form, name, "cylinder %d head %d record %d has the size code %d", rec.c, rec.h, rec.r, rec.n);
     }
     if ((128 << rec.n) != geo.bytes_per_sector) {
-      return damaged(form, name, "cylinder %d head %d record %d is a %d-byte sector in a volume of %d-byte sectors",
+      return damaged(map->diag, form, name, "cylinder %d head %d record %d is a %d-byte sector in a volume of %d-byte sectors",
                      rec.c, rec.h, rec.r, 128 << rec.n, geo.bytes_per_sector);
     }
     if (rec.offset >= 0 && rec.length != geo.bytes_per_sector) {
-      return damaged(form, name, "cylinder %d head %d record %d stores %lld data bytes, not %d", rec.c, rec.h, rec.r,
+      return damaged(map->diag, form, name, "cylinder %d head %d record %d stores %lld data bytes, not %d", rec.c, rec.h, rec.r,
                      static_cast<long long>(rec.length), geo.bytes_per_sector);
     }
     if (rec.status != 0) {
-      return damaged(form, name, "cylinder %d head %d record %d is marked as a read error (status %02X)", rec.c, rec.h,
+      return damaged(map->diag, form, name, "cylinder %d head %d record %d is marked as a read error (status %02X)", rec.c, rec.h,
                      rec.r, rec.status);
     }
     if (rec.deleted)
-      return damaged(form, name, "cylinder %d head %d record %d is marked as deleted data", rec.c, rec.h, rec.r);
+      return damaged(map->diag, form, name, "cylinder %d head %d record %d is marked as deleted data", rec.c, rec.h, rec.r);
     map->offsets[s] = rec.offset;
     if (rec.offset < 0) {
       map->fill[s] = rec.fill;
@@ -344,7 +344,7 @@ int map_ids(const std::vector<IdRecord>& records, ImageForm form, const char* na
   for (int s = 0; s < geo.total_sectors; ++s) {
     if (!seen[static_cast<std::size_t>(s)]) {
       const int spt = geo.sectors_per_track;
-      return damaged(form, name, "cylinder %d head %d record %d is missing", s / (2 * spt), (s / spt) % 2, s % spt + 1);
+      return damaged(map->diag, form, name, "cylinder %d head %d record %d is missing", s / (2 * spt), (s / spt) % 2, s % spt + 1);
     }
   }
   finish_mapped(map);
@@ -374,13 +374,13 @@ bool find_overlap(std::vector<Claim> claims, Claim* a, Claim* b) {
 
 int map_nfd_r0(const View& v, const char* name, ContainerMap* map) {
   constexpr ImageForm kForm = ImageForm::kNfd;
-  if (!v.has(0, kNfdR0HeaderSize)) return damaged(kForm, name, "the header is cut short");
+  if (!v.has(0, kNfdR0HeaderSize)) return damaged(map->diag, kForm, name, "the header is cut short");
   const i64 header = v.u32(kNfdHeaderSize);
   if (header < kNfdR0HeaderSize)
-    return damaged(kForm, name, "its header size %lld is smaller than its sector table",
+    return damaged(map->diag, kForm, name, "its header size %lld is smaller than its sector table",
                    static_cast<long long>(header));
   if (header > v.size())
-    return damaged(kForm, name, "its header size %lld reaches past the end of the file",
+    return damaged(map->diag, kForm, name, "its header size %lld reaches past the end of the file",
                    static_cast<long long>(header));
   map->write_protected = v.u8(kNfdWriteProtect) != 0;
   std::vector<IdRecord> records;
@@ -400,7 +400,7 @@ int map_nfd_r0(const View& v, const char* name, ContainerMap* map) {
                          v.u8(e + kNfdR0Status),
                          v.u8(e + kNfdR0Ddam) != 0};
       if (rec.n > kMaxSizeCode) {
-        return damaged(kForm, name, "cylinder %d head %d record %d has the size code %d", rec.c, rec.h, rec.r, rec.n);
+        return damaged(map->diag, kForm, name, "cylinder %d head %d record %d has the size code %d", rec.c, rec.h, rec.r, rec.n);
       }
       at += 128 << rec.n;
       records.push_back(rec);
@@ -408,7 +408,7 @@ int map_nfd_r0(const View& v, const char* name, ContainerMap* map) {
     }
   }
   if (at != v.size()) {
-    return damaged(kForm, name, "its header and sector data make %lld bytes, but the file has %lld",
+    return damaged(map->diag, kForm, name, "its header and sector data make %lld bytes, but the file has %lld",
                    static_cast<long long>(at), static_cast<long long>(v.size()));
   }
   return map_ids(records, kForm, name, map);
@@ -416,12 +416,12 @@ int map_nfd_r0(const View& v, const char* name, ContainerMap* map) {
 
 int map_nfd_r1(const View& v, const char* name, ContainerMap* map) {
   constexpr ImageForm kForm = ImageForm::kNfd;
-  if (!v.has(0, kNfdR1FirstTable)) return damaged(kForm, name, "the header is cut short");
+  if (!v.has(0, kNfdR1FirstTable)) return damaged(map->diag, kForm, name, "the header is cut short");
   const i64 header = v.u32(kNfdHeaderSize);
   if (header < kNfdR1FirstTable)
-    return damaged(kForm, name, "its header size %lld is smaller than its track index", static_cast<long long>(header));
+    return damaged(map->diag, kForm, name, "its header size %lld is smaller than its track index", static_cast<long long>(header));
   if (header > v.size())
-    return damaged(kForm, name, "its header size %lld reaches past the end of the file",
+    return damaged(map->diag, kForm, name, "its header size %lld reaches past the end of the file",
                    static_cast<long long>(header));
   map->write_protected = v.u8(kNfdWriteProtect) != 0;
 
@@ -429,17 +429,17 @@ int map_nfd_r1(const View& v, const char* name, ContainerMap* map) {
   for (int t = 0; t < kNfdR1Tracks; ++t) {
     const i64 table = v.u32(kNfdR1TrackTable + 4 * t);
     if (table == 0) continue;
-    if (table < kNfdR1FirstTable) return damaged(kForm, name, "the sector table of track %d overlaps the header", t);
+    if (table < kNfdR1FirstTable) return damaged(map->diag, kForm, name, "the sector table of track %d overlaps the header", t);
     if (table + kNfdR1TrackIdSize > header)
-      return damaged(kForm, name, "the sector table of track %d lies past the header", t);
+      return damaged(map->diag, kForm, name, "the sector table of track %d lies past the header", t);
     const i64 entries = static_cast<i64>(v.u16(table + kNfdR1TrackSectors)) + v.u16(table + kNfdR1TrackSpecial);
     const i64 end = table + kNfdR1TrackIdSize + entries * kNfdR1EntrySize;
-    if (end > header) return damaged(kForm, name, "the sector table of track %d runs past the header", t);
+    if (end > header) return damaged(map->diag, kForm, name, "the sector table of track %d runs past the header", t);
     tables.push_back({table, end, t});
   }
   Claim a{}, b{};
   if (find_overlap(tables, &a, &b))
-    return damaged(kForm, name, "the sector tables of tracks %d and %d overlap", a.what, b.what);
+    return damaged(map->diag, kForm, name, "the sector tables of tracks %d and %d overlap", a.what, b.what);
 
   std::vector<IdRecord> records;
   bool retries = false;
@@ -462,7 +462,7 @@ int map_nfd_r1(const View& v, const char* name, ContainerMap* map) {
                          v.u8(e + kNfdR1Status),
                          v.u8(e + kNfdR1Ddam) != 0};
       if (rec.n > kMaxSizeCode) {
-        return damaged(kForm, name, "cylinder %d head %d record %d has the size code %d", rec.c, rec.h, rec.r, rec.n);
+        return damaged(map->diag, kForm, name, "cylinder %d head %d record %d has the size code %d", rec.c, rec.h, rec.r, rec.n);
       }
       const int retry = v.u8(e + kNfdR1Retry);
       retries = retries || retry > 0;
@@ -477,7 +477,7 @@ int map_nfd_r1(const View& v, const char* name, ContainerMap* map) {
     }
   }
   if (at != v.size()) {
-    return damaged(kForm, name, "its header and sector data make %lld bytes, but the file has %lld",
+    return damaged(map->diag, kForm, name, "its header and sector data make %lld bytes, but the file has %lld",
                    static_cast<long long>(at), static_cast<long long>(v.size()));
   }
   if (map_ids(records, kForm, name, map) < 0) return -1;
@@ -491,7 +491,7 @@ int map_nfd_r1(const View& v, const char* name, ContainerMap* map) {
 
 int map_fdd(const View& v, const char* name, ContainerMap* map) {
   constexpr ImageForm kForm = ImageForm::kFdd;
-  if (!v.has(0, kFddDataStart)) return damaged(kForm, name, "the header is cut short");
+  if (!v.has(0, kFddDataStart)) return damaged(map->diag, kForm, name, "the header is cut short");
   map->write_protected = v.u16(kFddWriteProtect) != 0;
   std::vector<IdRecord> records;
   std::vector<Claim> claims;
@@ -503,7 +503,7 @@ int map_fdd(const View& v, const char* name, ContainerMap* map) {
           row, v.u8(e + kFddCylinder), v.u8(e + kFddHead), v.u8(e + kFddRecord), v.u8(e + kFddSizeCode), -1, 0, 0,
           0,   v.u8(e + kFddDdam) != 0};
       if (rec.n > kMaxSizeCode) {
-        return damaged(kForm, name, "cylinder %d head %d record %d has the size code %d", rec.c, rec.h, rec.r, rec.n);
+        return damaged(map->diag, kForm, name, "cylinder %d head %d record %d has the size code %d", rec.c, rec.h, rec.r, rec.n);
       }
       rec.length = 128 << rec.n;
       const int fill = v.u8(e + kFddFill);
@@ -512,14 +512,14 @@ int map_fdd(const View& v, const char* name, ContainerMap* map) {
         rec.fill = static_cast<std::uint8_t>(fill);  // not stored: the sector is this byte repeated
       } else {
         if (pointer == kFddNoPointer || pointer == 0) {
-          return damaged(kForm, name, "cylinder %d head %d record %d has no data pointer", rec.c, rec.h, rec.r);
+          return damaged(map->diag, kForm, name, "cylinder %d head %d record %d has no data pointer", rec.c, rec.h, rec.r);
         }
         if (pointer < kFddDataStart) {
-          return damaged(kForm, name, "the data of cylinder %d head %d record %d overlaps the header", rec.c, rec.h,
+          return damaged(map->diag, kForm, name, "the data of cylinder %d head %d record %d overlaps the header", rec.c, rec.h,
                          rec.r);
         }
         if (!v.has(pointer, rec.length)) {
-          return damaged(kForm, name, "the data of cylinder %d head %d record %d lies past the end of the file", rec.c,
+          return damaged(map->diag, kForm, name, "the data of cylinder %d head %d record %d lies past the end of the file", rec.c,
                          rec.h, rec.r);
         }
         rec.offset = pointer;
@@ -532,7 +532,7 @@ int map_fdd(const View& v, const char* name, ContainerMap* map) {
   if (find_overlap(claims, &a, &b)) {
     const IdRecord& x = records[static_cast<std::size_t>(a.what)];
     const IdRecord& y = records[static_cast<std::size_t>(b.what)];
-    return damaged(kForm, name,
+    return damaged(map->diag, kForm, name,
                    "the data of cylinder %d head %d record %d overlaps that of cylinder %d head %d record %d", x.c, x.h,
                    x.r, y.c, y.h, y.r);
   }
@@ -625,7 +625,7 @@ int map_d88(const View& v, const D88Probe& probe, const char* name, ContainerMap
   constexpr ImageForm kForm = ImageForm::kD88;
   const int media = v.u8(kD88Media);
   if (media == kD88Media1D || media == kD88Media1DD) {
-    err_printf("unsupported d88 image '%s': single-sided media holds no 1232, 720 or 640 KiB volume\n", name);
+    sink_printf(map->diag, "unsupported d88 image '%s': single-sided media holds no 1232, 720 or 640 KiB volume\n", name);
     return -1;
   }
   map->write_protected = v.u8(kD88WriteProtect) != 0;
@@ -639,10 +639,10 @@ int map_d88(const View& v, const D88Probe& probe, const char* name, ContainerMap
     i64 at = start;
     for (int k = 0; k < count; ++k) {
       if (at + kD88SecHeaderSize > disk)
-        return damaged(kForm, name, "the sector records of track %d run past the end of the disk", t);
+        return damaged(map->diag, kForm, name, "the sector records of track %d run past the end of the disk", t);
       const i64 length = v.u16(at + kD88SecDataLength);
       if (at + kD88SecHeaderSize + length > disk) {
-        return damaged(kForm, name, "the sector records of track %d run past the end of the disk", t);
+        return damaged(map->diag, kForm, name, "the sector records of track %d run past the end of the disk", t);
       }
       const int n = v.u8(at + kD88SecSizeCode);
       records.push_back({t, v.u8(at + kD88SecCylinder), v.u8(at + kD88SecHead), v.u8(at + kD88SecRecord), n,
@@ -653,7 +653,7 @@ int map_d88(const View& v, const D88Probe& probe, const char* name, ContainerMap
   }
   Claim a{}, b{};
   if (find_overlap(claims, &a, &b))
-    return damaged(kForm, name, "the sector records of tracks %d and %d overlap", a.what, b.what);
+    return damaged(map->diag, kForm, name, "the sector records of tracks %d and %d overlap", a.what, b.what);
   return map_ids(records, kForm, name, map);
 }
 
@@ -683,7 +683,7 @@ int map_fdi(const View& v, const char* name, ContainerMap* map) {
   const i64 data = bytes * sectors * heads * cylinders;
   if (v.u32(kFdiDataSize) != data || v.size() != header + data) return 0;
   const int g = geometry_index(cylinders, heads, sectors, bytes);
-  if (g < 0) return unsupported_geometry(ImageForm::kFdi, name, cylinders, heads, sectors, bytes);
+  if (g < 0) return unsupported_geometry(map->diag, ImageForm::kFdi, name, cylinders, heads, sectors, bytes);
   set_linear(map, ImageForm::kFdi, g, header);
   return 1;
 }
@@ -707,7 +707,7 @@ int map_raw(const View& v, const char* name, ContainerMap* map) {
   const bool has_bpb =
       (jump == kBootJumpShort || jump == kBootJumpNear) && bytes >= 128 && bytes <= 4096 && (bytes & (bytes - 1)) == 0;
   if (has_bpb && (bytes != geo.bytes_per_sector || sectors != geo.sectors_per_track)) {
-    err_printf(
+    sink_printf(map->diag, 
         "unsupported image '%s': its boot sector describes %d sectors of %d bytes per track, its length %d of %d "
         "bytes\n",
         name, sectors, bytes, geo.sectors_per_track, geo.bytes_per_sector);
@@ -719,8 +719,9 @@ int map_raw(const View& v, const char* name, ContainerMap* map) {
 
 }  // namespace
 
-int container_map(const std::uint8_t* data, std::size_t size, const char* name, ContainerMap* map) {
+int container_map(const std::uint8_t* data, std::size_t size, const char* name, TextSink* diag, ContainerMap* map) {
   *map = ContainerMap{};
+  map->diag = diag;
   const View v(data, size);
 
   if (v.equals(kNfdSignature, kNfdSignatureR0, kNfdSignatureLength)) return map_nfd_r0(v, name, map);
@@ -746,8 +747,8 @@ int container_map(const std::uint8_t* data, std::size_t size, const char* name, 
     map->legacy_header = true;
     return 0;
   }
-  if (d88.verdict == D88Probe::kNearMiss) return damaged(ImageForm::kD88, name, "%s", d88.reason.c_str());
-  err_printf("unsupported image '%s': no known container form fits its %lld bytes\n", name,
+  if (d88.verdict == D88Probe::kNearMiss) return damaged(diag, ImageForm::kD88, name, "%s", d88.reason.c_str());
+  sink_printf(map->diag, "unsupported image '%s': no known container form fits its %lld bytes\n", name,
              static_cast<long long>(v.size()));
   return -1;
 }

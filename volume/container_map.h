@@ -21,7 +21,10 @@
 
 #include "volume/image.h"
 
+class TextSink;
+
 struct ContainerMap {
+  TextSink* diag = nullptr;      // where the line of a refusal goes (null discards)
   ImageForm form = ImageForm::kRaw;
   int geometry = -1;             // index into kGeometries
   std::int32_t data_offset = 0;  // file position of sector 0
@@ -34,7 +37,7 @@ struct ContainerMap {
   std::vector<SectorState> states;    // what a rewrite in place may do
 };
 
-// Recognises the `size` bytes at `data` and fills `map`. 0, or -1 after printing one
-// line through err_printf that names `name` (the file's path) and what is wrong.
+// Recognises the `size` bytes at `data` and fills `map`. 0, or -1 after writing one
+// line to `diag` that names `name` (the file's path) and what is wrong.
 // REQUIRES: size fits a 32-bit signed length.
-int container_map(const std::uint8_t* data, std::size_t size, const char* name, ContainerMap* map);
+int container_map(const std::uint8_t* data, std::size_t size, const char* name, TextSink* diag, ContainerMap* map);

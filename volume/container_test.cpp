@@ -16,6 +16,8 @@
 
 #include "common/le.h"
 #include "common/staged_copy.h"
+#include "common/text_sink.h"
+#include "volume/source.h"
 #include "tests/support/pattern.h"
 #include "tests/support/process.h"
 #include "volume/builder.h"
@@ -56,11 +58,8 @@ Bytes rewritten_volume(const VolumeBuilder& v, const Bytes& data) {
 struct Loaded {
   int rc = -1;
   std::string printed;
-  DiskImage disk{};
-  Loaded() = default;
-  Loaded(const Loaded&) = delete;
-  Loaded& operator=(const Loaded&) = delete;
-  ~Loaded() { vol_free(&disk, 0); }
+  OwnedDisk owned;
+  DiskImage& disk = owned.disk;
 };
 
 void load(Loaded* l, const Bytes& file, const char* name = "img") {
@@ -71,11 +70,19 @@ void load(Loaded* l, const Bytes& file, const char* name = "img") {
 // for dir/out.
 void load_staged(Loaded* l, const Bytes& file, const TempDir& dir) {
   write_file(dir / "in", file);
-  const int fd = open((dir / "in").c_str(), O_RDONLY | O_CLOEXEC);
-  StagedCopy* staged = vol_stage(fd, file.size(), (dir / "out").c_str());
-  close(fd);
-  ASSERT_NE(staged, nullptr) << "this file system should take a staged copy";
-  l->printed = capture_stdout([&] { l->rc = vol_open_any_staged(&l->disk, staged, "img"); });
+  SourceRequest request;
+  request.limit = kMaxContainerSize;
+  request.room = vol_fill_room();
+  const std::string out = dir / "out";
+  request.stage_for = out.c_str();
+  ImageBlock block;
+  SourceResult result;
+  ASSERT_EQ(vol_read_source((dir / "in").c_str(), request, &block, &result), 0);
+  ASSERT_NE(block.staged, nullptr) << "this file system should take a staged copy";
+  l->printed = capture_stdout([&] {
+    FileSink sink(stdout);
+    l->rc = vol_load_block(&l->disk, &block, "img", kAnyForm, &sink);
+  });
   // The copy reaches the disk while the program works; here it is made to have reached
   // it, pages the load wrote included, before anything is read back.
   if (l->rc == 0) {
@@ -505,6 +512,7 @@ TEST(ContainerFillTest, SectorsNotStoredReadAsTheirFillByteAndRefuseARewrite) {
 
   // Read into memory, and staged for a save, where the fill area lies after the copy.
   for (const bool staged : {false, true}) {
+  if (staged && !stage_available()) GTEST_SKIP() << "this build stages nothing (PARLE_PLATFORM=posix)";
   for (const FillRow& row : rows) {
     SCOPED_TRACE(std::string(row.name) + (staged ? ", staged" : ""));
     const VolumeBuilder v = fill_volume(row.fill);

@@ -1,21 +1,21 @@
 // The container writers against MAME's floptool: every image the builder makes, in every
-// form and geometry floptool reads, converted by floptool to raw sectors, must be the
-// volume byte for byte. The raw writer must fit the geometry: xdf for 1232 KiB; for
-// 720 KiB pyldin (the FDI, NFD, FDD and DCP loaders always build high-density tracks)
-// or pc (D88 follows its media byte and builds double-density ones); for 640 KiB only a
-// double-density D88 has a fitting raw writer (mm1). Where floptool's reading differs
-// from the form's other readers (DCP map and DIM flags ignored), the row says what
-// floptool makes of the file instead. Layout fields are also checked against the
-// published tables of each form, written out here as plain numbers.
+// form and geometry floptool reads (the case table of tests/support/floptool_cases.h,
+// which also says which raw writer fits each geometry), converted by floptool to raw
+// sectors, must be the volume byte for byte. Where floptool's reading differs from the
+// form's other readers (DCP map and DIM flags ignored), the row says what floptool makes
+// of the file instead. Each row is a test of its own. Layout fields are also checked
+// against the published tables of each form, written out here as plain numbers.
 #include "volume/container_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tests/support/floptool_cases.h"
 #include "tests/support/pattern.h"
 #include "tests/support/process.h"
 #include "volume/builder.h"
@@ -26,16 +26,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Tracks t = C * 2 + H left out of DCP and DIM files, and linear sectors stored as FDD
-// fill entries, in rows that ask for them. All lie in the data area on every geometry.
-constexpr std::int32_t kAbsentTracks[] = {40, 101};
-constexpr std::int32_t kFillSectors[] = {200, 201};
-constexpr std::uint8_t kFillBytes[] = {0x00, 0x5A};
-
+// The byte each of kFillSectors repeats in the test volume.
+constexpr std::uint8_t kFillBytes[] = {0x00, 0x5A, 0x00};
+static_assert(std::size(kFillBytes) == std::size(kFillSectors));
 
 // A FAT12 volume whose data area is one file of distinct bytes, so that a sector in the
-// wrong place shows, with two tracks of 0xE5 (what a formatter leaves) and two sectors
-// of one byte repeated, as the absent-track and fill-sector rows need.
+// wrong place shows, with the tracks of kAbsentTracks all 0xE5 (what a formatter leaves)
+// and the sectors of kFillSectors one byte repeated, as the absent-track and fill-sector
+// rows need.
 Bytes test_volume(int geometry) {
   VolumeBuilder v(geometry);
   const Geometry& g = v.geometry();
@@ -60,106 +58,6 @@ const Bytes& volume_of(int geometry) {
   return volumes[geometry];
 }
 
-ContainerOptions fdi_header(std::int32_t size) {
-  ContainerOptions o;
-  o.fdi_header_size = size;
-  return o;
-}
-ContainerOptions shuffled(bool second_disk = false) {
-  ContainerOptions o;
-  o.d88_shuffle = true;
-  o.d88_second_disk = second_disk;
-  return o;
-}
-ContainerOptions protected_() {
-  ContainerOptions o;
-  o.write_protect = true;
-  return o;
-}
-ContainerOptions nfd_r1(bool write_protect = false) {
-  ContainerOptions o;
-  o.nfd_r1 = true;
-  o.write_protect = write_protect;
-  return o;
-}
-ContainerOptions fill_sectors() {
-  ContainerOptions o;
-  o.fill_sectors.assign(std::begin(kFillSectors), std::end(kFillSectors));
-  return o;
-}
-ContainerOptions absent_tracks() {
-  ContainerOptions o;
-  o.absent_tracks.assign(std::begin(kAbsentTracks), std::end(kAbsentTracks));
-  return o;
-}
-
-// What floptool's raw output must be.
-enum class Expect {
-  kVolume,          // the volume itself
-  kStoredTracks,    // floptool ignores the DCP map and the DIM flags (verified): it reads the
-                    // stored tracks back to back, and the tracks after them are unreadable
-  kInvertedVolume,  // the second disk of a two-disk D88 file, every byte inverted
-};
-
-struct Row {
-  const char* label;
-  int geometry;
-  ImageForm form;
-  ContainerOptions options;
-  const char* reader;  // floptool's name of the form
-  const char* writer;  // floptool's raw writer that fits the geometry
-  Expect expect = Expect::kVolume;
-};
-
-std::vector<Row> rows() {
-  return {
-      {"1232K raw", kGeometry1232, ImageForm::kRaw, {}, "xdf", "xdf"},
-      {"1232K fdi", kGeometry1232, ImageForm::kFdi, {}, "pc98_fdi", "xdf"},
-      {"1232K fdi, 32-byte header", kGeometry1232, ImageForm::kFdi, fdi_header(32), "pc98_fdi", "xdf"},
-      {"1232K fdi, 256-byte header (the DIP size)", kGeometry1232, ImageForm::kFdi, fdi_header(256), "pc98_fdi", "xdf"},
-      {"1232K fdi, 8192-byte header", kGeometry1232, ImageForm::kFdi, fdi_header(8192), "pc98_fdi", "xdf"},
-      {"1232K dip", kGeometry1232, ImageForm::kDip, {}, "dip", "xdf"},
-      {"1232K d88", kGeometry1232, ImageForm::kD88, {}, "d88", "xdf"},
-      {"1232K d88, shuffled", kGeometry1232, ImageForm::kD88, shuffled(), "d88", "xdf"},
-      {"1232K d88, write protected", kGeometry1232, ImageForm::kD88, protected_(), "d88", "xdf"},
-      {"1232K d88, two disks: the first", kGeometry1232, ImageForm::kD88, shuffled(true), "d88", "xdf"},
-      {"1232K d88, two disks: the second", kGeometry1232, ImageForm::kD88, shuffled(true), "d88", "xdf",
-       Expect::kInvertedVolume},
-      {"1232K dim", kGeometry1232, ImageForm::kDim, {}, "dim", "xdf"},
-      {"1232K dim, absent tracks", kGeometry1232, ImageForm::kDim, absent_tracks(), "dim", "xdf", Expect::kStoredTracks},
-      {"1232K nfd r0", kGeometry1232, ImageForm::kNfd, {}, "nfd", "xdf"},
-      {"1232K nfd r0, write protected", kGeometry1232, ImageForm::kNfd, protected_(), "nfd", "xdf"},
-      {"1232K nfd r1", kGeometry1232, ImageForm::kNfd, nfd_r1(), "nfd", "xdf"},
-      {"1232K nfd r1, write protected", kGeometry1232, ImageForm::kNfd, nfd_r1(true), "nfd", "xdf"},
-      {"1232K fdd", kGeometry1232, ImageForm::kFdd, {}, "fdd", "xdf"},
-      {"1232K fdd, fill sectors", kGeometry1232, ImageForm::kFdd, fill_sectors(), "fdd", "xdf"},
-      {"1232K fdd, write protected", kGeometry1232, ImageForm::kFdd, protected_(), "fdd", "xdf"},
-      {"1232K dcp", kGeometry1232, ImageForm::kDcp, {}, "dcx", "xdf"},
-      {"1232K dcp, absent tracks", kGeometry1232, ImageForm::kDcp, absent_tracks(), "dcx", "xdf", Expect::kStoredTracks},
-
-      {"720K fdi", kGeometry720, ImageForm::kFdi, {}, "pc98_fdi", "pyldin"},
-      {"720K fdi, 256-byte header", kGeometry720, ImageForm::kFdi, fdi_header(256), "pc98_fdi", "pyldin"},
-      {"720K d88", kGeometry720, ImageForm::kD88, {}, "d88", "pc"},
-      {"720K d88, shuffled", kGeometry720, ImageForm::kD88, shuffled(), "d88", "pc"},
-      {"720K d88, write protected", kGeometry720, ImageForm::kD88, protected_(), "d88", "pc"},
-      {"720K d88, two disks: the first", kGeometry720, ImageForm::kD88, shuffled(true), "d88", "pc"},
-      {"720K d88, two disks: the second", kGeometry720, ImageForm::kD88, shuffled(true), "d88", "pc",
-       Expect::kInvertedVolume},
-      {"720K nfd r0", kGeometry720, ImageForm::kNfd, {}, "nfd", "pyldin"},
-      {"720K nfd r1", kGeometry720, ImageForm::kNfd, nfd_r1(), "nfd", "pyldin"},
-      {"720K fdd", kGeometry720, ImageForm::kFdd, {}, "fdd", "pyldin"},
-      {"720K fdd, fill sectors", kGeometry720, ImageForm::kFdd, fill_sectors(), "fdd", "pyldin"},
-      {"720K dcp", kGeometry720, ImageForm::kDcp, {}, "dcx", "pyldin"},
-      {"720K dcp, absent tracks", kGeometry720, ImageForm::kDcp, absent_tracks(), "dcx", "pyldin", Expect::kStoredTracks},
-
-      {"640K d88", kGeometry640, ImageForm::kD88, {}, "d88", "mm1"},
-      {"640K d88, shuffled", kGeometry640, ImageForm::kD88, shuffled(), "d88", "mm1"},
-      {"640K d88, two disks: the first", kGeometry640, ImageForm::kD88, shuffled(true), "d88", "mm1"},
-      {"640K d88, two disks: the second", kGeometry640, ImageForm::kD88, shuffled(true), "d88", "mm1",
-       Expect::kInvertedVolume},
-  };
-}
-
 // The volume as floptool reads a file whose tracks in kAbsentTracks are left out: the
 // others back to back, then unreadable tracks, which its raw writers give as 0xFF.
 Bytes stored_tracks(const Bytes& volume, const Geometry& g) {
@@ -174,63 +72,40 @@ Bytes stored_tracks(const Bytes& volume, const Geometry& g) {
   return out;
 }
 
-class FloptoolTest : public ::testing::Test {
+class FloptoolTest : public ::testing::TestWithParam<FloptoolCase> {
  protected:
   void SetUp() override {
-    if (floptool_.empty()) GTEST_SKIP() << "floptool (package mame-tools) not found";
+    if (!floptool_installed()) GTEST_SKIP() << "floptool (package mame-tools) or timeout not found";
   }
-
-  // floptool flopconvert on `file`, under a time limit since it can spin on input it
-  // dislikes; the raw sectors it writes, or the reason there are none.
-  Bytes convert(const Bytes& file, const char* reader, const char* writer, std::string* failure) {
-    const std::string in = dir_ / "in.img";
-    const std::string out = dir_ / "out.raw";
-    write_file(in, file);
-    std::remove(out.c_str());
-    const RunResult r = run_program(timeout_, {"60", floptool_, "flopconvert", reader, writer, in, out});
-    if (r.status != 0 || !file_exists(out)) {
-      *failure = "floptool status " + std::to_string(r.status) + ": " + r.out + r.err;
-      return {};
-    }
-    return read_file(out);
-  }
-
-  void run_rows(int geometry) {
-    for (const Row& row : rows()) {
-      if (row.geometry != geometry) continue;
-      SCOPED_TRACE(row.label);
-      const Geometry& g = kGeometries[geometry];
-      const Bytes& volume = volume_of(geometry);
-      Bytes file = build_container(volume, g, row.form, row.options);
-      ASSERT_FALSE(file.empty()) << "row: " << row.label;
-      Bytes expected = volume;
-      if (row.expect == Expect::kStoredTracks) expected = stored_tracks(volume, g);
-      if (row.expect == Expect::kInvertedVolume) {
-        // Each disk's size field leads to the next: floptool is given the second alone.
-        const std::size_t first = static_cast<std::size_t>(file[0x1C]) | (static_cast<std::size_t>(file[0x1D]) << 8) |
-                                  (static_cast<std::size_t>(file[0x1E]) << 16);
-        ASSERT_LT(first, file.size()) << "row: " << row.label;
-        file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(first));
-        for (std::uint8_t& b : expected) b = static_cast<std::uint8_t>(~b);
-      }
-      std::string failure;
-      const Bytes raw = convert(file, row.reader, row.writer, &failure);
-      ASSERT_EQ(failure, "") << "row: " << row.label;
-      ASSERT_EQ(raw.size(), expected.size()) << "row: " << row.label;
-      const auto diff = std::mismatch(raw.begin(), raw.end(), expected.begin());
-      EXPECT_TRUE(diff.first == raw.end()) << "row: " << row.label << ": first difference at raw offset "
-                                           << (diff.first - raw.begin());
-    }
-  }
-
-  std::string floptool_ = find_tool("floptool");
-  std::string timeout_ = find_tool("timeout");
   TempDir dir_;
 };
 
-TEST_F(FloptoolTest, Every1232KImageReadsAsTheVolume) { run_rows(kGeometry1232); }
-TEST_F(FloptoolTest, Every720KImageReadsAsTheVolume) { run_rows(kGeometry720); }
-TEST_F(FloptoolTest, Every640KD88ReadsAsTheVolume) { run_rows(kGeometry640); }
+TEST_P(FloptoolTest, ReadsAsTheVolume) {
+  const FloptoolCase& row = GetParam();
+  const Geometry& g = kGeometries[row.geometry];
+  const Bytes& volume = volume_of(row.geometry);
+  Bytes file = build_container(volume, g, row.form, row.options);
+  ASSERT_FALSE(file.empty());
+  Bytes expected = volume;
+  if (row.reading == FloptoolReading::kStoredTracks) expected = stored_tracks(volume, g);
+  if (row.reading == FloptoolReading::kInvertedVolume) {
+    // Each disk's size field leads to the next: floptool is given the second alone.
+    const std::size_t first = static_cast<std::size_t>(file[0x1C]) | (static_cast<std::size_t>(file[0x1D]) << 8) |
+                              (static_cast<std::size_t>(file[0x1E]) << 16);
+    ASSERT_LT(first, file.size());
+    file.erase(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(first));
+    for (std::uint8_t& b : expected) b = static_cast<std::uint8_t>(~b);
+  }
+  write_file(dir_ / "in.img", file);
+  const FloptoolOutput raw = floptool_convert(floptool_reader(row.form), floptool_raw_writer(row.geometry, row.form),
+                                              dir_ / "in.img", dir_ / "out.raw");
+  ASSERT_EQ(raw.failure, "");
+  ASSERT_EQ(raw.bytes.size(), expected.size());
+  const auto diff = std::mismatch(raw.bytes.begin(), raw.bytes.end(), expected.begin());
+  EXPECT_TRUE(diff.first == raw.bytes.end()) << "first difference at raw offset " << (diff.first - raw.bytes.begin());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, FloptoolTest, ::testing::ValuesIn(floptool_cases()));
 
 // Fields of each form's header and records as the form's published tables give them
 // for our geometries (offsets and values written out here, not taken from the layout
@@ -351,7 +226,7 @@ TEST(ContainerLayoutTest, FileSizesFollowTheSizeRules) {
       {"nfd r0 720K", kGeometry720, ImageForm::kNfd, {}, 0x10A10 + 0xB4000},
       {"nfd r1 1232K", kGeometry1232, ImageForm::kNfd, nfd_r1(), 0x3C0 + 154 * (16 + 8 * 16) + 0x134000},
       {"fdd 1232K", kGeometry1232, ImageForm::kFdd, {}, 0xC3FC + 0x134000},
-      {"fdd 1232K, two fill sectors", kGeometry1232, ImageForm::kFdd, fill_sectors(), 0xC3FC + 0x134000 - 2 * 1024},
+      {"fdd 1232K, three fill sectors", kGeometry1232, ImageForm::kFdd, fill_sectors(), 0xC3FC + 0x134000 - 3 * 1024},
       {"dcp 720K", kGeometry720, ImageForm::kDcp, {}, 0xA2 + 0xB4000},
       {"dcp 640K, two tracks absent", kGeometry640, ImageForm::kDcp, absent_tracks(), 0xA2 + 0xA0000 - 2 * 4096},
   };
@@ -401,7 +276,7 @@ TEST(ContainerLayoutTest, RefusesWhatTheFormCannotHold) {
       {"fill sectors asked of a dcp file", &v1232, kGeometry1232, ImageForm::kDcp, fill_sectors()},
       {"absent tracks asked of an fdd file", &v1232, kGeometry1232, ImageForm::kFdd, absent_tracks()},
       {"shuffling asked of an nfd file", &v1232, kGeometry1232, ImageForm::kNfd, shuffled()},
-      {"write protection asked of a dcp file", &v1232, kGeometry1232, ImageForm::kDcp, protected_()},
+      {"write protection asked of a dcp file", &v1232, kGeometry1232, ImageForm::kDcp, write_protected()},
       {"r1 asked of a d88 file", &v1232, kGeometry1232, ImageForm::kD88, nfd_r1()},
       {"another fdi header size asked of raw sectors", &v1232, kGeometry1232, ImageForm::kRaw, fdi_header(256)},
       {"volume of another geometry's size", &v720, kGeometry1232, ImageForm::kRaw, {}},

@@ -15,6 +15,10 @@
 
 #include "volume/image.h"
 
+// The case flag that matches names whatever the case of their ASCII letters, as every
+// program looks up the conversation files.
+inline constexpr int kIgnoreCase = 1;
+
 struct DirEntry {
   std::uint8_t* raw = nullptr;  // the entry's 32 bytes in DiskImage::image; null: none
   explicit operator bool() const { return raw != nullptr; }

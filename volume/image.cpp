@@ -4,11 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/console.h"
-#include "common/platform.h"
-#include "common/populated.h"
+#include "common/text_sink.h"
 #include "common/replace_file.h"
 #include "common/staged_copy.h"
+#include "volume/source.h"
 
 namespace {
 
@@ -33,96 +32,84 @@ void vol_set_geometry(DiskImage* disk, const Geometry& g) {
   disk->sectors_per_cluster = g.sectors_per_cluster;
 }
 
-namespace {
-
-int open_fail(DiskImage* disk, std::FILE* file) {
-  if (file != nullptr) (void)std::fclose(file);
-  vol_free(disk, 0);
-  return -1;
-}
-
-}  // namespace
-
-namespace {
-
-// Sets the geometry from the file's length and decodes the FAT of an image whose bytes
-// are already in disk->image; 0, or -1 with the record zeroed.
-int finish_open(DiskImage* disk, const char* path) {
+int vol_load_raw_block(DiskImage* disk, ImageBlock* block, const char* name, std::int32_t header_offset,
+                       TextSink* diag) {
+  std::memset(disk, 0, sizeof *disk);
+  disk->header_offset = header_offset;
+  // The record owns the block from here: every failure below releases it with the rest.
+  disk->image = block->bytes;
+  disk->staged = block->staged;
+  const std::size_t size = block->size;
+  *block = ImageBlock{};
+  // The geometry comes from the file's length alone, header included.
   bool known = false;
   for (const Geometry& g : kGeometries) {
-    if (disk->image_size == disk->header_offset + g.data_size) {
+    if (header_offset >= 0 && size == static_cast<std::size_t>(header_offset) + static_cast<std::size_t>(g.data_size)) {
+      disk->image_size = static_cast<std::int32_t>(size);
       vol_set_geometry(disk, g);
       known = true;
       break;
     }
   }
   if (!known) {
-    err_printf("unsupported image '%s'\n", path);
-    return open_fail(disk, nullptr);
+    sink_printf(diag, "unsupported image '%s'\n", name);
+    vol_free(disk, 0);
+    return -1;
   }
-  if (vol_decode_fat(disk) < 0) {
-    err_printf("can't get fat '%s' offset=%08X\n", path, static_cast<unsigned>(disk->header_offset));
-    return open_fail(disk, nullptr);
+  if (vol_decode_fat_to(disk, diag) < 0) {
+    sink_printf(diag, "can't get fat '%s' offset=%08X\n", name, static_cast<unsigned>(disk->header_offset));
+    vol_free(disk, 0);
+    return -1;
   }
   return 0;
 }
 
-}  // namespace
-
 namespace {
 
+// vol_open and vol_open_staged: the file read (or staged beside `output`), then loaded
+// with its geometry from its length, each failure told in the line the fixed programs
+// print for it.
 int open_file(DiskImage* disk, const char* path, std::int32_t header_offset, const char* output) {
   std::memset(disk, 0, sizeof *disk);
-  disk->header_offset = header_offset;
-
-  std::FILE* file = platform_fopen_read(path);
-  if (file == nullptr) {
-    err_printf("open error '%s'\n", path);
-    return open_fail(disk, nullptr);
-  }
-  if (fseeko(file, 0, SEEK_END) < 0) {
-    err_printf("seek error '%s' (SEEK_END)\n", path);
-    return open_fail(disk, file);
-  }
-  const off_t length = ftello(file);
-  if (length < 0) {
-    err_printf("seek error '%s' (SEEK_END)\n", path);
-    return open_fail(disk, file);
-  }
-  if (fseeko(file, 0, SEEK_SET) < 0) {
-    err_printf("seek error '%s' (SEEK_SET)\n", path);
-    return open_fail(disk, file);
-  }
-  // No supported image is longer than the largest geometry plus its header: refuse
-  // anything longer before taking memory for it, so that a huge file is never read
-  // and its length never has to fit the 32-bit size field.
-  if (header_offset < 0 || length > static_cast<off_t>(header_offset) + kMaxDataSize) {
-    err_printf("unsupported image '%s'\n", path);
-    return open_fail(disk, file);
-  }
-  disk->image_size = static_cast<std::int32_t>(length);
-
-  if (output != nullptr && length > 0) {
-    if (StagedCopy* staged = vol_stage(fileno(file), static_cast<std::size_t>(length), output)) {
-      disk->staged = staged;
-      disk->image = staged->bytes;
-      (void)std::fclose(file);
-      return finish_open(disk, path);
+  FileSink out(stdout);
+  // No supported image is longer than the largest geometry plus its header: anything
+  // longer is refused before memory is taken for it.
+  SourceRequest request;
+  request.limit = header_offset < 0 ? 0 : static_cast<std::size_t>(header_offset) + kMaxDataSize;
+  request.stage_for = output;
+  ImageBlock block;
+  SourceResult result;
+  if (vol_read_source(path, request, &block, &result) < 0) {
+    switch (result.failure) {
+      case SourceFailure::kSeekEnd:
+        sink_printf(&out, "seek error '%s' (SEEK_END)\n", path);
+        break;
+      case SourceFailure::kSeekSet:
+        sink_printf(&out, "seek error '%s' (SEEK_SET)\n", path);
+        break;
+      case SourceFailure::kTooLarge:
+        sink_printf(&out, "unsupported image '%s'\n", path);
+        break;
+      case SourceFailure::kMemory:
+        sink_printf(&out, "memory exhausted!\n");
+        break;
+      case SourceFailure::kRead:
+      case SourceFailure::kChanged:
+        sink_printf(&out, "read error '%s'\n", path);
+        break;
+      default:
+        sink_printf(&out, "open error '%s'\n", path);
+        break;
     }
+    return -1;
   }
-
-  // One byte at least, so that an empty file fails at the read, not at the allocation.
-  disk->image = static_cast<std::uint8_t*>(alloc_populated(length > 0 ? static_cast<std::size_t>(length) : 1));
-  if (disk->image == nullptr) {
-    err_printf("memory exhausted!\n");
-    return open_fail(disk, file);
+  // An empty file fails at the read, as a whole-file read of no bytes does.
+  if (block.size == 0) {
+    vol_release_block(&block);
+    sink_printf(&out, "read error '%s'\n", path);
+    return -1;
   }
-  if (std::fread(disk->image, static_cast<std::size_t>(disk->image_size), 1, file) != 1) {
-    err_printf("read error '%s'\n", path);
-    return open_fail(disk, file);
-  }
-  (void)std::fclose(file);
-  return finish_open(disk, path);
+  return vol_load_raw_block(disk, &block, path, header_offset, &out);
 }
 
 }  // namespace
@@ -138,33 +125,36 @@ int vol_open_staged(DiskImage* disk, const char* path, std::int32_t header_offse
 int vol_open_mem(DiskImage* disk, const std::uint8_t* data, std::size_t size, const char* name,
                  std::int32_t header_offset) {
   std::memset(disk, 0, sizeof *disk);
-  disk->header_offset = header_offset;
+  FileSink out(stdout);
   if (header_offset < 0 || size > static_cast<std::size_t>(header_offset) + kMaxDataSize) {
-    err_printf("unsupported image '%s'\n", name);
-    return open_fail(disk, nullptr);
+    sink_printf(&out, "unsupported image '%s'\n", name);
+    return -1;
   }
   if (size == 0) {
-    err_printf("read error '%s'\n", name);
-    return open_fail(disk, nullptr);
+    sink_printf(&out, "read error '%s'\n", name);
+    return -1;
   }
-  disk->image_size = static_cast<std::int32_t>(size);
-  disk->image = static_cast<std::uint8_t*>(alloc_populated(size));
-  if (disk->image == nullptr) {
-    err_printf("memory exhausted!\n");
-    return open_fail(disk, nullptr);
+  ImageBlock block;
+  if (!vol_copy_block(data, size, 0, &block)) {
+    sink_printf(&out, "memory exhausted!\n");
+    return -1;
   }
-  std::memcpy(disk->image, data, size);
-  return finish_open(disk, name);
+  return vol_load_raw_block(disk, &block, name, header_offset, &out);
 }
 
 int vol_decode_fat(DiskImage* disk) {
+  FileSink out(stdout);
+  return vol_decode_fat_to(disk, &out);
+}
+
+int vol_decode_fat_to(DiskImage* disk, TextSink* diag) {
   if (disk == nullptr || disk->image == nullptr) return -1;
   if (disk->sectors_per_cluster <= 0) return -1;
 
   disk->cluster_count = (disk->total_sectors - disk->data_start) / disk->sectors_per_cluster;
   const std::int32_t fat_bytes = disk->sectors_per_fat * disk->bytes_per_sector;
   if ((2 * fat_bytes) / 3 < disk->cluster_count) {
-    err_printf("can't calculate FAT size\n");
+    sink_printf(diag, "can't calculate FAT size\n");
     return -1;
   }
 
@@ -183,7 +173,7 @@ int vol_decode_fat(DiskImage* disk) {
       static_cast<std::int32_t*>(std::calloc(static_cast<std::size_t>(slots > 0 ? slots : 2), sizeof(std::int32_t)));
   if (disk->fat == nullptr) {
     std::free(scratch);
-    err_printf("memory exhausted!");
+    sink_printf(diag, "memory exhausted!");
     return -1;
   }
   for (std::int32_t k = 0; 2 * k < disk->cluster_count; ++k) {
@@ -203,11 +193,8 @@ std::int32_t vol_sector_offset(const DiskImage* disk, std::int32_t sector) {
 
 void vol_free(DiskImage* disk, int release_record) {
   if (disk == nullptr) return;
-  if (disk->staged != nullptr) {
-    vol_unstage(disk->staged);
-  } else {
-    std::free(disk->image);
-  }
+  ImageBlock block{disk->image, 0, disk->staged};
+  vol_release_block(&block);
   std::free(disk->fat);
   std::free(disk->sector_offsets);
   std::free(disk->sector_states);
@@ -233,10 +220,7 @@ int vol_save(const DiskImage* disk, const char* path) {
   // rename failed.
   const bool at_write = why == ReplaceFailure::kWrite || why == ReplaceFailure::kIo ||
                         why == ReplaceFailure::kNotPermitted || why == ReplaceFailure::kNameTooLong;
-  if (at_write) {
-    err_printf("write error '%s'\n", path);
-  } else {
-    err_printf("open error '%s'\n", path);
-  }
+  FileSink out(stdout);
+  sink_printf(&out, at_write ? "write error '%s'\n" : "open error '%s'\n", path);
   return -1;
 }

@@ -8,8 +8,10 @@
 // A DiskImage is either all zero (empty, owning nothing) or loaded (both buffers present,
 // every field set). It owns `image` and `fat`, both released only by vol_free: `fat`
 // comes from the C heap, and so does `image` unless the image was staged (`staged` set
-// by vol_open_staged or vol_open_any_staged: then `image` is the staged copy's mapping).
-// Operations that fail print exactly one line through err_printf and return -1;
+// by vol_open_staged or a staged vol_read_source: then `image` is the staged copy's
+// mapping). The operations named here print exactly one line on standard output when
+// they fail and return -1 (the lines of the fixed programs); their forms that end in
+// _to, and the loads of volume/source.h, write that line to a caller's sink instead.
 // vol_open always leaves the record empty when it fails.
 #pragma once
 
@@ -17,6 +19,7 @@
 #include <cstdint>
 
 struct StagedCopy;
+class TextSink;
 enum class ReplaceFailure : std::uint8_t;
 
 // The container forms an image file can come in. vol_open knows only raw sectors behind
@@ -117,24 +120,6 @@ int vol_open_mem(DiskImage* disk, const std::uint8_t* data, std::size_t size, co
 int vol_open_any(DiskImage* disk, const char* path);
 int vol_open_any_mem(DiskImage* disk, const std::uint8_t* data, std::size_t size, const char* name);
 
-// For a caller that reads the file itself without copying it again: a block with room
-// for an image file of up to `size` bytes and the fill sectors its container may need
-// (null when memory is short), and the load of the `size` bytes read into such a block.
-// vol_open_any_adopt takes the block over whatever its result: it belongs to the record
-// on success and is released on failure. REQUIRES: size <= the size the block was made for.
-std::uint8_t* vol_image_block(std::size_t size);
-int vol_open_any_adopt(DiskImage* disk, std::uint8_t* block, std::size_t size, const char* name);
-
-// For a caller that will save the image as `output`: the `size` bytes of the regular file
-// open as `fd` staged beside `output` with the room a container's fill area needs (see
-// replace_file.h), or null where that is not possible (nothing printed; the caller reads
-// the file as above). vol_open_any_staged loads it like vol_open_any_adopt and takes the
-// copy over whatever its result; vol_save then puts the copy in place.
-StagedCopy* vol_stage(int fd, std::size_t size, const char* output);
-int vol_open_any_staged(DiskImage* disk, StagedCopy* staged, const char* name);
-// Releases a copy from vol_stage that is not loaded after all.
-void vol_unstage(StagedCopy* staged);
-
 // The short name of a form as the tools print it: "raw", "fdi", "dip", "d88", "dim",
 // "nfd", "fdd", "dcp".
 const char* vol_form_name(ImageForm form);
@@ -144,12 +129,16 @@ const char* vol_form_name(ImageForm form);
 // cylinder/head/record and returns -1. vol_write_file asks this of every sector of a
 // file before it writes any.
 int vol_sector_writable(const DiskImage* disk, std::int32_t sector, const std::uint8_t* data);
+// The same with the line written to `diag` (null discards it).
+int vol_sector_writable_to(const DiskImage* disk, std::int32_t sector, const std::uint8_t* data, TextSink* diag);
 
 // Sets the geometry fields (cylinders to sectors_per_cluster) from `g`.
 void vol_set_geometry(DiskImage* disk, const Geometry& g);
 
-// Decodes the first FAT copy into disk->fat and sets cluster_count; 0 or -1.
+// Decodes the first FAT copy into disk->fat and sets cluster_count; 0 or -1, its
+// lines on standard output, or in `diag` for vol_decode_fat_to.
 int vol_decode_fat(DiskImage* disk);
+int vol_decode_fat_to(DiskImage* disk, TextSink* diag);
 
 // Byte position of 0-based sector `sector` in disk->image (header included); unchecked.
 std::int32_t vol_sector_offset(const DiskImage* disk, std::int32_t sector);
@@ -160,6 +149,15 @@ void vol_free(DiskImage* disk, int release_record);
 
 // Writes the whole image to `path`; 0, or -1 with whatever was at `path` unchanged.
 int vol_save(const DiskImage* disk, const char* path);
+
+// A DiskImage released (vol_free) when it goes.
+struct OwnedDisk {
+  DiskImage disk{};
+  OwnedDisk() = default;
+  ~OwnedDisk() { vol_free(&disk, 0); }
+  OwnedDisk(const OwnedDisk&) = delete;
+  OwnedDisk& operator=(const OwnedDisk&) = delete;
+};
 
 // vol_save without its line: replace_file (or replace_file_staged for a staged image),
 // with the reason of a failure in *why, for a program that words its own refusal.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "common/staged_copy.h"
 #include "tests/support/process.h"
 #include "volume/builder.h"
 
@@ -47,6 +48,7 @@ constexpr Loader kLoaders[] = {{"vol_open", false}, {"vol_open_staged", true}};
 TEST(VolOpenTest, LoadsEveryGeometryWithItsHeaderOffset) {
   TempDir dir;
   for (const Loader& loader : kLoaders) {
+  if (loader.staged && !stage_available()) GTEST_SKIP() << "this build stages nothing (PARLE_PLATFORM=posix)";
   for (const GeometryCase& c : kGeometryCases) {
     SCOPED_TRACE(loader.name);
     const std::vector<std::uint8_t> file = VolumeBuilder(c.geometry).file(c.fdi ? ImageForm::kFdi : ImageForm::kRaw);
@@ -195,18 +197,19 @@ TEST(VolSaveTest, SaveAfterLoadIsByteIdentical) {
 struct Loaded {
   TempDir dir;
   VolumeBuilder img{kGeometry640};
-  DiskImage disk{};
+  OwnedDisk owned;
+  DiskImage& disk = owned.disk;
   Loaded(bool staged, const std::string& output) {
     write_file(dir / "in.xdf", img.volume());
     const std::string in = dir / "in.xdf";
     const int r = staged ? vol_open_staged(&disk, in.c_str(), 0, (dir / output).c_str()) : vol_open(&disk, in.c_str(), 0);
     if (r != 0 || (disk.staged != nullptr) != staged) throw std::runtime_error("load");
   }
-  ~Loaded() { vol_free(&disk, 0); }
 };
 
 TEST(VolSaveTest, ReplacingKeepsPermissionBitsAndLinks) {
   for (const bool staged : {false, true}) {
+    if (staged && !stage_available()) GTEST_SKIP() << "this build stages nothing (PARLE_PLATFORM=posix)";
     SCOPED_TRACE(staged ? "staged" : "in memory");
     Loaded l(staged, "link.xdf");
     const std::string target = l.dir / "target.xdf";
@@ -227,6 +230,7 @@ TEST(VolSaveTest, ReplacingKeepsPermissionBitsAndLinks) {
 
 TEST(VolSaveTest, NewFileGetsUmaskMode) {
   for (const bool staged : {false, true}) {
+    if (staged && !stage_available()) GTEST_SKIP() << "this build stages nothing (PARLE_PLATFORM=posix)";
     SCOPED_TRACE(staged ? "staged" : "in memory");
     Loaded l(staged, "new.xdf");
     const mode_t old = umask(022);
@@ -240,6 +244,7 @@ TEST(VolSaveTest, NewFileGetsUmaskMode) {
 
 TEST(VolSaveTest, FailuresNameTheGivenPath) {
   for (const bool staged : {false, true}) {
+    if (staged && !stage_available()) GTEST_SKIP() << "this build stages nothing (PARLE_PLATFORM=posix)";
     SCOPED_TRACE(staged ? "staged" : "in memory");
     // A staged load made for one output and saved to others: the save still judges
     // the path it is given, and writes the staged bytes wherever the copy cannot go.

@@ -14,7 +14,8 @@
 namespace testing_support {
 
 struct LoadedImage {
-  DiskImage disk{};
+  OwnedDisk owned;
+  DiskImage& disk = owned.disk;
 
   explicit LoadedImage(const VolumeBuilder& volume, bool fdi = false) {
     const std::vector<std::uint8_t> file = volume.file(fdi ? ImageForm::kFdi : ImageForm::kRaw);
@@ -22,7 +23,6 @@ struct LoadedImage {
       throw std::runtime_error("cannot load the built volume");
     }
   }
-  ~LoadedImage() { vol_free(&disk, 0); }
   LoadedImage(const LoadedImage&) = delete;
   LoadedImage& operator=(const LoadedImage&) = delete;
 

@@ -1,5 +1,5 @@
-// Whole-program runs of the patch tools on the sample disk: a temporary working
-// directory holding one image under the tools' default name, the run itself (nothing
+// Whole-program runs of the eight programs on the sample disk: a working folder (a
+// Scratch) holding one image under the programs' default name, the run itself (nothing
 // may reach standard error, and the input image must never change), and the files and
 // images a correct run produces.
 #pragma once
@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sample/sample_disk.h"
-#include "tests/support/patch_transcript.h"
+#include "tests/support/golden.h"
 #include "tests/support/process.h"
 #include "tests/support/rebuilt_files.h"
+#include "tests/support/workspace.h"
 
 namespace testing_support {
 
@@ -41,26 +43,26 @@ inline std::vector<sample::SampleFile> rebuilt_sample(int revision, std::vector<
   return files;
 }
 
-struct Workspace {
-  TempDir dir;
-  bool fdi;
+struct Workspace : Scratch {
   std::string image_name;
   std::vector<std::uint8_t> image;
 
-  Workspace(bool fdi_form, const std::vector<std::uint8_t>& bytes)
-      : fdi(fdi_form), image_name(default_image_name(fdi_form)), image(bytes) {
-    write_file(dir / image_name, image);
+  // `bytes` under the name `name`. (A name given as a C string must not be taken for the
+  // bool of the constructors below.)
+  Workspace(std::string name, std::vector<std::uint8_t> bytes) : image_name(std::move(name)), image(std::move(bytes)) {
+    put(image_name, image);
   }
+  Workspace(const char* name, std::vector<std::uint8_t> bytes) : Workspace(std::string(name), std::move(bytes)) {}
+  Workspace(bool fdi_form, const std::vector<std::uint8_t>& bytes) : Workspace(default_image_name(fdi_form), bytes) {}
   // The sample disk, or a variant of its files, in the given geometry.
   explicit Workspace(bool fdi_form, const std::vector<sample::SampleFile>& files = sample::sample_files(),
                      int geometry = kGeometry1232)
       : Workspace(fdi_form, sample::sample_image(fdi_form, files, geometry)) {}
 
-  RunResult run(const std::string& program, const std::vector<std::string>& args, RunOptions options = {}) {
-    options.cwd = dir.path();
-    RunResult r = run_program(program_path(program), args, options);
+  RunResult run(const std::string& program, const std::vector<std::string>& args, RunOptions options = {}) const {
+    RunResult r = run_here(program, args, std::move(options));
     EXPECT_EQ(r.err, "") << program << ": nothing may reach standard error";
-    EXPECT_EQ(read_file(dir / image_name), image) << program << ": the input image changed";
+    EXPECT_EQ(get(image_name), image) << program << ": the input image changed";
     return r;
   }
 };

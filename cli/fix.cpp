@@ -7,16 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "common/console.h"
+#include "cli/commands.h"
 #include "common/platform.h"
 #include "common/replace_file.h"
-#include "patch/pass.h"
-#include "patch/revision.h"
-#include "tools/parle_commands.h"
-#include "tools/parle_console.h"
-#include "tools/parle_image.h"
-#include "tools/patch_main.h"
-#include "volume/file.h"
+#include "common/text_sink.h"
+#include "core/fix.h"
+#include "core/image_file.h"
+#include "core/inspect.h"
 
 namespace {
 
@@ -41,9 +38,6 @@ void show_usage() {
       stdout);
 }
 
-// File names match the root directory's entries whatever their case.
-constexpr int kIgnoreCase = 1;
-
 struct FixOptions {
   int revision = 0;  // 0: choose
   const char* output = nullptr;
@@ -52,26 +46,14 @@ struct FixOptions {
   bool verbose = false;
 };
 
-std::string reason_text(const RevisionReason& reason) {
-  char text[512];
-  revision_reason_text(text, sizeof text, reason);
-  return text;
-}
-
 }  // namespace
 
 std::string parle_new_name(const std::string& path) {
-  // Only the file's own name is looked at: a dot in a folder's name ("john.doe/disk")
-  // is no extension. Windows takes either slash between folders.
 #ifdef _WIN32
-  const std::size_t name_at = path.find_last_of("/\\:") == std::string::npos ? 0 : path.find_last_of("/\\:") + 1;
+  return fixed_name(path, true);
 #else
-  const std::size_t name_at = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  return fixed_name(path, false);
 #endif
-  const std::size_t dot = path.rfind('.');
-  // A leading dot marks a hidden file, not an extension (".disk" gives ".disk.NEW").
-  if (dot == std::string::npos || dot <= name_at) return path + ".NEW";
-  return path.substr(0, dot) + ".NEW" + path.substr(dot);
 }
 
 bool parle_confirm(const std::string& question) {
@@ -90,17 +72,6 @@ bool parle_confirm(const std::string& question) {
   return answer == "y" || answer == "yes";
 }
 
-int parle_pick_revision(const RevisionVerdict (&verdicts)[kRevisionCount]) {
-  for (const RevisionVerdict& v : verdicts) {
-    if (v.status == RevisionStatus::kPatched) return 0;
-  }
-  // The highest revision that applies: of two that fit one release, the later.
-  for (int r = kRevisionCount; r >= 1; --r) {
-    if (verdicts[r - 1].status == RevisionStatus::kApplies) return r;
-  }
-  return 0;
-}
-
 namespace {
 
 int fix_image(const char* path, const FixOptions& opt) {
@@ -112,64 +83,27 @@ int fix_image(const char* path, const FixOptions& opt) {
   const std::string output = opt.output != nullptr ? opt.output : parle_new_name(path);
 
   // A run that will save loads the image where it will be saved, when the system allows
-  // (see vol_stage); a dry run reads it into memory.
+  // (see common/staged_copy.h); a dry run reads it into memory.
   OwnedDisk loaded;
   DiskImage& disk = loaded.disk;
-  std::string error;
-  if (parle_load(path, &disk, &error, opt.dry_run ? nullptr : output.c_str()) < 0) {
-    (void)std::fprintf(stderr, "parle: %s: %s\n", path, error.c_str());
+  LoadReport load;
+  if (load_image_file(path, opt.dry_run ? nullptr : output.c_str(), &disk, &load) < 0) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", path, load.error.c_str());
     return kExitFailure;
   }
+  for (const std::string& note : load.notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());
   // Only the files a revision rebuilds get their CRC printed, so none is taken here.
-  const std::vector<TlkFile> before = read_tlk_files(disk, false);
-  RevisionVerdict verdicts[kRevisionCount];
-  revision_verdicts(tlk_file_views(before), verdicts);
-
-  int patched = 0;
-  for (const RevisionVerdict& v : verdicts) {
-    if (v.status == RevisionStatus::kPatched) patched = v.revision;
-  }
-
-  int revision = 0;
-  if (opt.revision != 0) {
-    const RevisionVerdict& v = verdicts[opt.revision - 1];
-    if (v.status == RevisionStatus::kPatched) {
-      (void)std::printf("%s already carries revision %d; nothing written\n", path, v.revision);
+  const Inspection inspection = inspect_disk(disk, path, load.notes, false);
+  const FixPlan plan = plan_fix(inspection, {opt.revision, opt.force});
+  switch (plan.decision) {
+    case FixDecision::kApply:
+      break;
+    case FixDecision::kAlreadyPatched:
+      (void)std::printf("%s already carries revision %d; nothing written\n", path, plan.patched);
       return stdout_ok() ? kExitOk : kExitFailure;
-    }
-    if (v.status == RevisionStatus::kDoesNotApply) {
-      if (patched != 0) {
-        (void)std::fprintf(stderr,
-                           "parle: %s: revision %d does not apply (%s); the image already carries revision %d\n", path,
-                           v.revision, reason_text(v.reason).c_str(), patched);
-      } else {
-        (void)std::fprintf(stderr, "parle: %s: revision %d does not apply (%s); 'parle info' shows every revision\n",
-                           path, v.revision, reason_text(v.reason).c_str());
-      }
+    default:
+      (void)std::fprintf(stderr, "parle: %s: %s\n", path, plan.message.c_str());
       return kExitFailure;
-    }
-    revision = opt.revision;
-  } else {
-    if (patched != 0) {
-      (void)std::printf("%s already carries revision %d; nothing written\n", path, patched);
-      return stdout_ok() ? kExitOk : kExitFailure;
-    }
-    revision = parle_pick_revision(verdicts);
-    if (revision == 0) {
-      std::string reasons;
-      for (const RevisionVerdict& v : verdicts) {
-        if (!reasons.empty()) reasons += "; ";
-        reasons += "revision " + std::to_string(v.revision) + ": " + reason_text(v.reason);
-      }
-      (void)std::fprintf(stderr, "parle: %s: no patch revision applies (%s)\n", path, reasons.c_str());
-      return kExitFailure;
-    }
-  }
-
-  if (disk.write_protected != 0 && !opt.force) {
-    (void)std::fprintf(stderr, "parle: %s: the image is marked write-protected; use --force to patch it all the same\n",
-                       path);
-    return kExitFailure;
   }
 
   const bool exists = platform_entry_exists(output.c_str());
@@ -185,31 +119,16 @@ int fix_image(const char* path, const FixOptions& opt) {
     return kExitFailure;
   }
 
-  // The patch pass of the patch programs, over the image in memory. Every byte it
-  // verifies was checked above; what can still fail is a container that will not take
-  // a rewritten sector.
-  static PatchBuffers buffers;
-  const PatchSet& set = patch_revision(revision);
+  FixResult result;
   {
-    parle_route(opt.verbose ? stderr : nullptr, stderr);
-    ConsoleCapture capture;
-    const int r = patch_pass(&disk, set, path, output.c_str(), &buffers);
-    const std::string why = capture.text();
-    if (r < 0) {
-      parle_route(nullptr, stderr);
-      (void)std::fprintf(stderr, "parle: %s: cannot patch with revision %d (%s); nothing written\n", path, revision,
-                         why.c_str());
-      return kExitFailure;
-    }
+    // With --verbose the patch records go to standard error, as the patch programs print them.
+    FileSink transcript(stderr);
+    result = apply_fix(&disk, plan.revision, inspection.files, path, output.c_str(),
+                       opt.verbose ? &transcript : nullptr);
   }
-  parle_route(nullptr, stderr);
-  // Each rebuilt file's CRC as the image now holds it, read back into the pass's source
-  // buffer, which the pass is done with.
-  std::vector<std::uint32_t> new_crc(static_cast<std::size_t>(set.target_count));
-  for (int t = 0; t < set.target_count; ++t) {
-    const PatchTarget& target = set.targets[t];
-    if (vol_read_file(&disk, target.file_name, buffers.source, target.file_length, kIgnoreCase) == 0)
-      new_crc[static_cast<std::size_t>(t)] = crc32_of(buffers.source, static_cast<std::size_t>(target.file_length));
+  if (!result.ok) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", path, result.error.c_str());
+    return kExitFailure;
   }
 
   if (exists && !opt.dry_run && !opt.force) {
@@ -231,15 +150,7 @@ int fix_image(const char* path, const FixOptions& opt) {
     }
   }
 
-  for (int t = 0; t < set.target_count; ++t) {
-    const char* name = set.targets[t].file_name;
-    std::uint32_t old_crc = 0;
-    for (const TlkFile& f : before) {
-      if (f.name == name) old_crc = tlk_crc32(f);
-    }
-    (void)std::printf("%s: rebuilt by revision %d (crc32 %s -> %s)\n", name, revision, crc_text(old_crc).c_str(),
-                      crc_text(new_crc[static_cast<std::size_t>(t)]).c_str());
-  }
+  (void)std::fputs(fix_report(result, plan.revision).c_str(), stdout);
   if (opt.dry_run) {
     (void)std::printf("%s '%s'\n", exists ? "would replace" : "would save", output.c_str());
     return stdout_ok() ? kExitOk : kExitFailure;

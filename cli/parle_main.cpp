@@ -1,4 +1,4 @@
-#include "tools/parle_main.h"
+#include "cli/parle_main.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,8 +6,7 @@
 
 #include "common/platform.h"
 #include "common/version.h"
-#include "tools/parle_commands.h"
-#include "tools/parle_console.h"
+#include "cli/commands.h"
 
 namespace {
 
@@ -64,6 +63,13 @@ int walk_options(int argc, char** argv, const char* short_options, const option*
   return -1;
 }
 
+int usage_error(const char* command, const std::string& message) {
+  const char* space = command[0] != '\0' ? " " : "";
+  (void)std::fprintf(stderr, "parle%s%s: %s; see 'parle%s%s --help'\n", space, command, message.c_str(), space,
+                     command);
+  return kExitUsage;
+}
+
 bool stdout_ok() {
   if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
   (void)std::fprintf(stderr, "parle: standard output: write error\n");
@@ -82,9 +88,6 @@ int help_or_version(bool help, bool version, void (*show_usage)()) {
 
 int parle_main(int argc, char** argv) {
   platform_start(&argc, &argv);
-  // The volume library's lines go to standard error; the patch records nowhere until a
-  // command says otherwise.
-  parle_route(nullptr, stderr);
   // One operand that names a file, and no command: an image dropped onto the program.
   if (argc == 2 && argv[1][0] != '-' && !is_command(argv[1]) && platform_exists(argv[1]) &&
       !platform_is_directory(argv[1])) {

@@ -3,12 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
 #include "common/platform.h"
-#include "dump/tlk.h"
-#include "tools/dump_main.h"
-#include "tools/parle_commands.h"
-#include "tools/parle_console.h"
-#include "tools/parle_image.h"
+#include "common/text_sink.h"
+#include "core/dump_text.h"
+#include "core/image_file.h"
 
 namespace {
 
@@ -59,42 +58,24 @@ int parle_dump(int argc, char** argv) {
   const char* path = argv[first];
 
   OwnedDisk loaded;
-  std::string error;
-  if (parle_load(path, &loaded.disk, &error) < 0) {
-    (void)std::fprintf(stderr, "parle: %s: %s\n", path, error.c_str());
+  LoadReport load;
+  if (load_image_file(path, nullptr, &loaded.disk, &load) < 0) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", path, load.error.c_str());
     return kExitFailure;
   }
-  const std::vector<TlkFile> files = read_tlk_files(loaded.disk, false);
+  for (const std::string& note : load.notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());
   // UTF-8 text shows as such in a Windows console only once the console is told.
   if (!sjis) platform_console_utf8();
-  for (const TlkFile& f : files) {
-    if (!f.ok) {
-      (void)std::fprintf(stderr, "parle: %s: %s: %s\n", path, f.name.c_str(), f.error.c_str());
-      return kExitFailure;
-    }
-    const auto size = static_cast<std::int32_t>(f.data.size());
-    if (size <= kTlkMinFileSize || size > kTlkFileBufferSize) {
-      (void)std::fprintf(stderr, "parle: %s: %s: %d bytes is no conversation file\n", path, f.name.c_str(), size);
-      return kExitFailure;
-    }
-    // The header is checked before the name is printed, so that a refused file leaves
-    // nothing half printed; the check's own line becomes part of parle's.
-    {
-      ConsoleCapture capture(ConsoleCapture::kBoth);
-      TlkTable table;
-      if (tlk_parse(f.data.data(), size, &table) < 0) {
-        std::string why = capture.text();
-        if (why.rfind("ERROR: ", 0) == 0) why.erase(0, 7);
-        (void)std::fprintf(stderr, "parle: %s: %s: bad header (%s)\n", path, f.name.c_str(), why.c_str());
-        return kExitFailure;
-      }
-    }
-    // The dump text goes to standard output through both of the renderer's paths.
-    parle_route(stdout, stderr);
-    (void)std::printf("%s:\n", f.name.c_str());
-    tlk_dump_as(f.data.data(), size, show_offsets, sjis ? TlkText::kShiftJis : TlkText::kUtf8);
-    parle_route(nullptr, stderr);
-    if (std::ferror(stdout) != 0) break;
+  std::string error;
+  int status = 0;
+  {
+    FileSink out(stdout);
+    status = dump_text(loaded.disk, show_offsets, sjis ? TlkText::kShiftJis : TlkText::kUtf8, &out, &error);
+  }
+  if (status < 0) {
+    (void)std::fflush(stdout);
+    (void)std::fprintf(stderr, "parle: %s: %s\n", path, error.c_str());
+    return kExitFailure;
   }
   return stdout_ok() ? kExitOk : kExitFailure;
 }

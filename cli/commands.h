@@ -1,5 +1,5 @@
 // The commands of parle and what they share. Each takes its own argument vector, the
-// command's name first, and returns the exit status (see tools/parle_main.h).
+// command's name first, and returns the exit status (see cli/parle_main.h).
 #pragma once
 
 #include <getopt.h>
@@ -35,10 +35,6 @@ std::string parle_new_name(const std::string& path);
 // Prints "QUESTION [y/N] " on standard error and reads one line from standard input:
 // true for y or yes (any case, spaces around), false for anything else and at its end.
 bool parle_confirm(const std::string& question);
-
-// The revision `fix` picks for an image with these verdicts: the highest that applies;
-// 0 when the image already carries one or none applies.
-int parle_pick_revision(const RevisionVerdict (&verdicts)[kRevisionCount]);
 
 // Prints "parle COMMAND: MESSAGE; see 'parle COMMAND --help'" (command "" for the
 // program itself) on standard error and returns kExitUsage.

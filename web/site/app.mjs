@@ -1,0 +1,412 @@
+// The page: open an image (dropped anywhere, or chosen with the file button), show its
+// verdict and details, patch it and offer the new image for saving, show and search its
+// conversation text. Every job runs in parle.wasm inside this page; nothing is sent
+// anywhere, and the page's Content-Security-Policy forbids it.
+//
+// Elements the tests rely on keep their hooks: input[type=file], [data-drop],
+// [data-verdict], [data-info], button[data-fix], a[data-download], button[data-dump],
+// [data-dump-text], select[data-lang]. The hooks that mean "done" (data-verdict,
+// data-download, data-dump-text) are set only once their content is in place, and
+// taken away again when another image is opened.
+//
+// The page marks its timings with the User Timing API (parle:read, parle:verdict,
+// parle:fix-start, parle:fix-end) for the benchmark to read.
+import { initialLanguage, languages, statusText, t, verdictText } from './i18n.mjs';
+import { Job, ParleModule, bytesFromBase64, textOf } from './wasi.mjs';
+import { parleWasmBase64 } from './parle-wasm.mjs';
+
+const $ = (selector) => document.querySelector(selector);
+
+const ui = {
+  root: document.documentElement,
+  language: $('select[data-lang]'),
+  input: $('input[type=file]'),
+  drop: $('[data-drop]'),
+  status: $('[data-status]'),
+  result: $('[data-result]'),
+  name: $('#image-name'),
+  verdict: $('[data-verdict-box]'),
+  patchSection: $('section.patch'),
+  fix: $('button[data-fix]'),
+  fixMessage: $('[data-fix-message]'),
+  download: $('[data-download-link]'),
+  fixReport: $('[data-fix-report]'),
+  details: $('[data-details]'),
+  form: $('[data-fact-form]'),
+  geometry: $('[data-fact-geometry]'),
+  protectedFact: $('[data-fact-protected]'),
+  warnings: $('[data-warnings]'),
+  warningList: $('[data-warning-list]'),
+  files: $('[data-files]'),
+  revisions: $('[data-revisions]'),
+  info: $('[data-info]'),
+  textSection: $('section.text'),
+  dump: $('button[data-dump]'),
+  offsets: $('input[data-offsets]'),
+  textMessage: $('[data-text-message]'),
+  textView: $('[data-text-view]'),
+  find: $('input[data-find]'),
+  count: $('[data-count]'),
+  saveText: $('[data-dump-save]'),
+  dumpBox: $('[data-dump-box]'),
+};
+
+// What is open. `generation` counts the images opened, so that the answer of a job for
+// an image that has since been replaced is dropped.
+const state = {
+  language: 'en',
+  generation: 0,
+  image: null, // { name, bytes, report }
+  urls: [], // blob: URLs handed out for the open image
+  lines: [], // the conversation text, line by line, each with its "\n"
+};
+
+// Text that depends on the language: each element's words as a function of the
+// language, said again when the language changes.
+const sayings = new Map();
+
+function say(element, words) {
+  if (words === null) {
+    sayings.delete(element);
+    element.textContent = '';
+    return;
+  }
+  sayings.set(element, words);
+  element.textContent = words(state.language);
+}
+
+// What is drawn again as a whole on a change of language (the details, the text's line count).
+const redraws = new Set();
+
+function setLanguage(language) {
+  if (!languages.includes(language)) language = 'en';
+  state.language = language;
+  ui.root.lang = language;
+  ui.language.value = language;
+  document.title = t(language, 'title');
+  for (const element of document.querySelectorAll('[data-i18n]')) {
+    element.textContent = t(language, element.dataset.i18n);
+  }
+  for (const [element, words] of sayings) element.textContent = words(language);
+  for (const redraw of redraws) redraw();
+}
+
+// The module: compiled and started once, while the page loads.
+const parleReady = (async () => {
+  const parle = await ParleModule.fromBytes(bytesFromBase64(parleWasmBase64), (line) => console.warn(line));
+  await parle.instantiate();
+  return parle;
+})();
+parleReady.catch((error) => say(ui.status, (l) => t(l, 'moduleFailed', String(error.message ?? error))));
+
+// "parle: NAME: why" -> "why": the page names the image already.
+function reason(errBytes, name) {
+  const line = textOf(errBytes).trim().split('\n').pop() ?? '';
+  const prefix = `parle: ${name}: `;
+  return line.startsWith(prefix) ? line.slice(prefix.length) : line.replace(/^parle: /, '');
+}
+
+function forgetImage() {
+  for (const url of state.urls) URL.revokeObjectURL(url);
+  state.urls = [];
+  state.image = null;
+  state.lines = [];
+  redraws.clear();
+  ui.verdict.removeAttribute('data-verdict');
+  ui.verdict.removeAttribute('data-verdict-code');
+  say(ui.verdict, null);
+  ui.info.textContent = '';
+  forgetFix();
+  forgetText();
+  say(ui.textMessage, null);
+}
+
+function forgetFix() {
+  ui.download.removeAttribute('data-download');
+  ui.download.removeAttribute('download');
+  ui.download.removeAttribute('href');
+  ui.download.hidden = true;
+  say(ui.download, null);
+  say(ui.fixMessage, null);
+  ui.fixReport.textContent = '';
+  ui.fixReport.hidden = true;
+}
+
+function forgetText() {
+  ui.dumpBox.removeAttribute('data-dump-text');
+  ui.dumpBox.textContent = '';
+  ui.textView.hidden = true;
+  ui.saveText.removeAttribute('href');
+  ui.saveText.removeAttribute('download');
+  say(ui.saveText, null);
+  say(ui.count, null);
+}
+
+function blobUrl(bytes, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  state.urls.push(url);
+  return url;
+}
+
+// The largest file read: far more than any floppy image, and what a phone can hold
+// twice (the page's copy and the module's).
+const largestFile = 64 << 20;
+
+async function openFile(file) {
+  const generation = ++state.generation;
+  forgetImage();
+  ui.result.hidden = true;
+  if (file.size > largestFile) {
+    say(ui.status, (l) => t(l, 'tooLarge', file.name, file.size));
+    return;
+  }
+  say(ui.status, (l) => t(l, 'reading', file.name));
+  try {
+    await readImage(file, generation);
+  } catch (error) {
+    if (generation === state.generation) say(ui.status, (l) => t(l, 'readFailed', file.name, String(error.message ?? error)));
+  }
+}
+
+async function readImage(file, generation) {
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  performance.mark('parle:read');
+  let parle;
+  try {
+    parle = await parleReady;
+  } catch {
+    return; // the status already says the module did not start
+  }
+  if (generation !== state.generation) return;
+  const name = file.name;
+  const json = await parle.run(Job.infoJson, bytes, name);
+  const text = await parle.run(Job.infoText, bytes, name);
+  if (generation !== state.generation) return;
+  const report = JSON.parse(textOf(json.out))[0];
+  state.image = { name, bytes, report };
+
+  // The details first, the verdict last: once [data-verdict] is there, all is.
+  ui.name.textContent = name;
+  ui.info.textContent = text.status === 0 ? textOf(text.out) : '';
+  const readable = report.verdict.code !== 'unreadable';
+  ui.details.hidden = !readable;
+  ui.textSection.hidden = !readable;
+  const canPatch = report.verdict.code === 'fits' || report.verdict.code === 'write-protected';
+  ui.patchSection.hidden = !canPatch;
+  ui.fix.disabled = !canPatch;
+  if (readable) {
+    redraws.add(drawDetails);
+    drawDetails();
+  }
+  say(ui.status, null);
+  ui.result.hidden = false;
+  ui.verdict.dataset.verdictCode = report.verdict.code;
+  say(ui.verdict, (l) => verdictText(l, report.verdict));
+  ui.verdict.setAttribute('data-verdict', '');
+  performance.mark('parle:verdict');
+}
+
+function drawDetails() {
+  const { report } = state.image;
+  const l = state.language;
+  ui.form.textContent = report.form;
+  ui.geometry.textContent = t(l, 'geometryValue', report.geometry);
+  ui.protectedFact.textContent = t(l, report.write_protected ? 'yes' : 'no');
+  ui.warnings.hidden = report.warnings.length === 0;
+  ui.warningList.replaceChildren(...report.warnings.map((w) => element('li', w)));
+  ui.files.replaceChildren(
+    ...report.files.map((file) => {
+      const row = document.createElement('tr');
+      row.append(element('th', file.name, { scope: 'row' }));
+      if (file.error !== undefined) {
+        row.append(element('td', file.error, { colSpan: 2 }));
+      } else {
+        row.append(element('td', file.size.toLocaleString(l), { className: 'number' }), element('td', file.crc32));
+      }
+      return row;
+    }),
+  );
+  ui.revisions.replaceChildren(
+    ...report.revisions.map((r) => {
+      const item = element('li', '', { className: `revision ${r.status.replaceAll(' ', '-')}` });
+      item.append(element('span', t(l, 'revision', r.revision), { className: 'name' }), ' ');
+      item.append(element('span', statusText(l, r.status), { className: 'state' }));
+      if (r.reason) item.append(' ', element('span', `(${r.reason})`, { className: 'reason' }));
+      return item;
+    }),
+  );
+}
+
+function element(tag, text, properties = {}) {
+  const e = document.createElement(tag);
+  e.textContent = text;
+  Object.assign(e, properties);
+  return e;
+}
+
+async function patch() {
+  const image = state.image;
+  if (!image) return;
+  const generation = state.generation;
+  const force = image.report.verdict.code === 'write-protected' ? 1 : 0;
+  forgetFix();
+  ui.fix.disabled = true;
+  say(ui.fixMessage, (l) => t(l, 'patching'));
+  try {
+    const parle = await parleReady;
+    performance.mark('parle:fix-start');
+    const fixed = await parle.run(Job.fix, image.bytes, image.name, 0, force);
+    performance.mark('parle:fix-end');
+    if (generation !== state.generation) return;
+    if (fixed.status !== 0) {
+      const why = reason(fixed.err, image.name);
+      say(ui.fixMessage, (l) => t(l, 'patchFailed', why));
+      return;
+    }
+    if (!fixed.image) {
+      say(ui.fixMessage, (l) => t(l, 'nothingToPatch'));
+      return;
+    }
+    const newName = textOf((await parle.run(Job.newName, new Uint8Array(0), image.name)).out);
+    const revision = image.report.verdict.revision;
+    ui.fixReport.textContent = textOf(fixed.out);
+    ui.fixReport.hidden = false;
+    say(ui.fixMessage, (l) => t(l, 'patched', revision));
+    ui.download.href = blobUrl(fixed.image, 'application/octet-stream');
+    ui.download.download = newName;
+    say(ui.download, (l) => t(l, 'save', newName));
+    ui.download.hidden = false;
+    ui.download.setAttribute('data-download', '');
+  } catch (error) {
+    say(ui.fixMessage, (l) => t(l, 'patchFailed', String(error.message ?? error)));
+  } finally {
+    if (generation === state.generation) ui.fix.disabled = false;
+  }
+}
+
+async function showText() {
+  const image = state.image;
+  if (!image) return;
+  const generation = state.generation;
+  forgetText();
+  say(ui.textMessage, null);
+  ui.dump.disabled = true;
+  try {
+    const parle = await parleReady;
+    const dumped = await parle.run(Job.dump, image.bytes, image.name, ui.offsets.checked ? 1 : 0, 0);
+    if (generation !== state.generation) return;
+    if (dumped.status !== 0) {
+      const why = reason(dumped.err, image.name);
+      say(ui.textMessage, (l) => t(l, 'textFailed', why));
+      return;
+    }
+    const text = textOf(dumped.out);
+    state.lines = text.match(/[^\n]*\n|[^\n]+$/g) ?? [];
+    ui.dumpBox.replaceChildren(...state.lines.map((line) => element('span', line)));
+    const textName = `${image.name}.txt`;
+    ui.saveText.href = blobUrl(dumped.out, 'text/plain;charset=utf-8');
+    ui.saveText.download = textName;
+    say(ui.saveText, (l) => t(l, 'saveText', textName));
+    ui.textView.hidden = false;
+    filterText();
+    redraws.add(countLines);
+    ui.dumpBox.setAttribute('data-dump-text', '');
+  } catch (error) {
+    say(ui.textMessage, (l) => t(l, 'textFailed', String(error.message ?? error)));
+  } finally {
+    if (generation === state.generation) ui.dump.disabled = false;
+  }
+}
+
+// Shows the lines that hold the search words (any case), with the words marked. The
+// lines left out are hidden, not removed: the text of [data-dump-text] stays whole.
+let shownLines = 0;
+
+function filterText() {
+  const query = ui.find.value.toLowerCase();
+  const spans = ui.dumpBox.children;
+  shownLines = 0;
+  state.lines.forEach((line, i) => {
+    const span = spans[i];
+    if (query === '') {
+      if (span.hidden || span.childElementCount > 0) span.textContent = line;
+      span.hidden = false;
+      shownLines++;
+      return;
+    }
+    const lower = line.toLowerCase();
+    let at = lower.indexOf(query);
+    span.hidden = at < 0;
+    if (at < 0) return;
+    shownLines++;
+    if (lower.length !== line.length) {
+      span.textContent = line; // a case change altered the length: no marks to place
+      return;
+    }
+    const pieces = [];
+    let from = 0;
+    while (at >= 0) {
+      pieces.push(line.slice(from, at), element('mark', line.slice(at, at + query.length)));
+      from = at + query.length;
+      at = lower.indexOf(query, from);
+    }
+    pieces.push(line.slice(from));
+    span.replaceChildren(...pieces);
+  });
+  countLines();
+}
+
+function countLines() {
+  const total = state.lines.length;
+  const shown = shownLines;
+  say(ui.count, (l) => t(l, 'matches', shown, total));
+}
+
+// Typing in the search box redraws at most once per frame.
+let filterPending = false;
+ui.find.addEventListener('input', () => {
+  if (filterPending) return;
+  filterPending = true;
+  requestAnimationFrame(() => {
+    filterPending = false;
+    filterText();
+  });
+});
+
+ui.input.addEventListener('change', () => {
+  const file = ui.input.files?.[0];
+  // Emptied, so that choosing the same file again opens it again.
+  ui.input.value = '';
+  if (file) openFile(file);
+});
+
+// A file dropped anywhere on the page opens; whatever else is dropped is ignored rather
+// than navigated to.
+const carriesFiles = (event) => Array.from(event.dataTransfer?.types ?? []).includes('Files');
+document.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  if (!carriesFiles(event)) {
+    event.dataTransfer.dropEffect = 'none';
+    return;
+  }
+  event.dataTransfer.dropEffect = 'copy';
+  ui.root.classList.add('dragging');
+});
+document.addEventListener('dragleave', (event) => {
+  if (event.relatedTarget === null) ui.root.classList.remove('dragging');
+});
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  ui.root.classList.remove('dragging');
+  const file = event.dataTransfer?.files?.[0];
+  if (file) openFile(file);
+});
+
+ui.fix.addEventListener('click', patch);
+ui.dump.addEventListener('click', showText);
+ui.offsets.addEventListener('change', () => {
+  if (ui.dumpBox.hasAttribute('data-dump-text')) showText();
+});
+ui.language.addEventListener('change', () => setLanguage(ui.language.value));
+
+setLanguage(initialLanguage(navigator.language));

@@ -1,0 +1,601 @@
+// The page in headless Chromium, served from 127.0.0.1 as a static site and opened as
+// the one file from the disk: every sample form chosen and dropped, patched and saved,
+// its text shown; the verdicts of the odd images; both languages; the keyboard and a
+// finger; the network cut; a connection elsewhere refused; axe-core; screenshots.
+//
+// What the page shows is compared with what the native command line prints for the
+// same file under the same name. Every request the page makes is recorded: all must be
+// to the page's own origin (or data:, blob:, or the one file itself).
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { basename, dirname, join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { pathToFileURL } from 'node:url';
+
+import puppeteer from 'puppeteer-core';
+
+import {
+  builds,
+  launchBrowser,
+  makeOddImages,
+  nativeFix,
+  removeDir,
+  runParle,
+  sampleImages,
+  serve,
+  tempDir,
+  webDir,
+} from './lib.mjs';
+
+const paths = builds();
+const screenshots = join(paths.buildWeb, 'screenshots');
+const axeSource = readFileSync(join(webDir, 'node_modules', 'axe-core', 'axe.min.js'), 'utf8');
+
+let work;
+let odd;
+let server;
+let chromium;
+let downloads;
+const requests = []; // { page, url }
+const refusedByPolicy = new Set(); // the URLs the page's Content-Security-Policy stopped
+const pageErrors = []; // script errors, and console errors (a refusal by the policy among them)
+
+before(async () => {
+  work = tempDir('parle-page-test-');
+  odd = makeOddImages(paths.parle, paths.sampleDir, work);
+  server = await serve(paths.site);
+  chromium = await launchBrowser(puppeteer);
+  downloads = await watchDownloads(chromium.browser, join(work, 'downloads'));
+  rmSync(screenshots, { recursive: true, force: true });
+  mkdirSync(screenshots, { recursive: true });
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+  removeDir(work);
+});
+
+// Downloads land in `dir` under the name the page gave them; `next(action)` runs the
+// action and answers the download it starts: { name, bytes }.
+async function watchDownloads(browser, dir) {
+  mkdirSync(dir, { recursive: true });
+  const session = await browser.target().createCDPSession();
+  await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
+  const names = new Map();
+  let waiting = null;
+  session.on('Browser.downloadWillBegin', (event) => names.set(event.guid, event.suggestedFilename));
+  session.on('Browser.downloadProgress', (event) => {
+    if (!waiting || (event.state !== 'completed' && event.state !== 'canceled')) return;
+    const { resolve, reject } = waiting;
+    waiting = null;
+    if (event.state === 'canceled') reject(new Error('the download was cancelled'));
+    else resolve(names.get(event.guid));
+  });
+  return {
+    async next(action) {
+      for (const file of readdirSync(dir)) rmSync(join(dir, file));
+      let timer;
+      const done = new Promise((resolve, reject) => {
+        waiting = { resolve, reject };
+        timer = setTimeout(() => reject(new Error('no download within 10 s')), 10_000);
+      });
+      try {
+        await action();
+        const name = await done;
+        return { name, bytes: readFileSync(join(dir, name)) };
+      } finally {
+        clearTimeout(timer);
+        waiting = null;
+      }
+    },
+  };
+}
+
+// A fresh page, its requests recorded, in `language` as the browser's language.
+// `probe`: the test makes the page break its policy on purpose; the console's
+// complaints about it are expected.
+async function openPage(url, { language = 'en-US', width = 1280, height = 800, mobile = false, probe = false } = {}) {
+  const page = await chromium.browser.newPage();
+  const session = await page.createCDPSession();
+  await session.send('Emulation.setUserAgentOverride', {
+    userAgent: await chromium.browser.userAgent(),
+    acceptLanguage: language,
+  });
+  await page.setViewport({ width, height, isMobile: mobile, hasTouch: mobile, deviceScaleFactor: 1 });
+  page.on('request', (request) => requests.push({ page: url, url: request.url() }));
+  // Which requests the policy stopped, from the browser's own account of them.
+  await session.send('Network.enable');
+  const asked = new Map();
+  session.on('Network.requestWillBeSent', (event) => asked.set(event.requestId, event.request.url));
+  session.on('Network.loadingFailed', (event) => {
+    if (event.blockedReason === 'csp' && asked.has(event.requestId)) refusedByPolicy.add(asked.get(event.requestId));
+  });
+  page.on('pageerror', (error) => pageErrors.push(`${url}: ${error.message}`));
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !probe) pageErrors.push(`${url}: console: ${message.text()}`);
+  });
+  await page.goto(url, { waitUntil: 'load' });
+  return page;
+}
+
+const siteUrl = () => `${server.origin}/`;
+const onePageUrl = () => pathToFileURL(paths.onePage).href;
+
+// How many images the page has read so far (it marks each verdict).
+const verdictsShown = (page) => page.evaluate(() => performance.getEntriesByName('parle:verdict').length);
+
+async function waitForVerdict(page, before) {
+  await page.waitForFunction(
+    (n) => performance.getEntriesByName('parle:verdict').length > n && document.querySelector('[data-verdict]'),
+    { timeout: 10_000 },
+    before,
+  );
+  return page.$eval('[data-verdict]', (e) => ({ text: e.textContent, code: e.dataset.verdictCode }));
+}
+
+// Opens `image` with the file button.
+async function choose(page, image) {
+  const before = await verdictsShown(page);
+  const input = await page.$('input[type=file]');
+  await input.uploadFile(image);
+  return waitForVerdict(page, before);
+}
+
+// Opens `image` as a file dropped on `selector` (the drop zone, or anywhere else).
+async function drop(page, image, selector = '[data-drop]') {
+  const before = await verdictsShown(page);
+  await page.evaluate(
+    (base64, name, selector) => {
+      const binary = atob(base64);
+      const bytes = new Uint8Array(binary.length);
+      for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], name));
+      const target = document.querySelector(selector);
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      }
+    },
+    readFileSync(image).toString('base64'),
+    basename(image),
+    selector,
+  );
+  return waitForVerdict(page, before);
+}
+
+// Patch, then save: the name and bytes of what the page saves.
+async function patchAndSave(page) {
+  await page.click('button[data-fix]');
+  await page.waitForSelector('a[data-download]', { timeout: 10_000 });
+  const link = await page.$eval('a[data-download]', (a) => ({ download: a.download, href: a.href }));
+  assert.match(link.href, /^(blob|data):/);
+  const saved = await downloads.next(() => page.click('a[data-download]'));
+  assert.equal(saved.name, link.download, 'saved under the name the link gives');
+  return saved;
+}
+
+async function showText(page) {
+  await page.click('button[data-dump]');
+  await page.waitForSelector('[data-dump-text]', { timeout: 10_000 });
+  return page.$eval('[data-dump-text]', (e) => e.textContent);
+}
+
+const nativeInfo = (image) => runParle(paths.parle, ['info', basename(image)], dirname(image)).stdout.toString('utf8');
+const nativeDump = (image) => runParle(paths.parle, ['dump', basename(image)], dirname(image)).stdout.toString('utf8');
+const newName = (name) => name.replace(/(\.[^.]*)$/, '.NEW$1');
+
+describe('every sample form on the served page', () => {
+  for (const image of sampleImages(paths.sampleDir)) {
+    it(`${basename(image)}: chosen, patched, saved, its text shown; dropped`, async () => {
+      const page = await openPage(siteUrl());
+      try {
+        const verdict = await choose(page, image);
+        assert.equal(verdict.code, 'fits');
+        assert.equal(verdict.text, 'This is the Wealdmoor data disk and revision 3 fits it; press Patch to apply it.');
+        assert.equal(await page.$eval('[data-info]', (e) => e.textContent), nativeInfo(image));
+
+        const saved = await patchAndSave(page);
+        assert.equal(saved.name, newName(basename(image)));
+        assert.ok(saved.bytes.equals(nativeFix(paths.parle, image).image), 'the saved image is what parle fix saves');
+
+        assert.equal(await showText(page), nativeDump(image));
+
+        // The same file dropped: read afresh, the patch and the text of before gone.
+        const dropped = await drop(page, image);
+        assert.equal(dropped.code, 'fits');
+        assert.equal(await page.$('a[data-download]'), null);
+        assert.equal(await page.$('[data-dump-text]'), null);
+        assert.equal(await page.$eval('[data-info]', (e) => e.textContent), nativeInfo(image));
+        const again = await patchAndSave(page);
+        assert.ok(again.bytes.equals(saved.bytes));
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  it('a file dropped outside the drop zone opens too', async () => {
+    const page = await openPage(siteUrl());
+    try {
+      const image = join(paths.sampleDir, 'K7_Wealdmor.fdi');
+      assert.equal((await drop(page, image, 'h1')).code, 'fits');
+      assert.equal(await page.$eval('#image-name', (e) => e.textContent), 'K7_Wealdmor.fdi');
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('the verdicts of the odd images', () => {
+  let page;
+  before(async () => {
+    page = await openPage(siteUrl());
+  });
+  after(() => page.close());
+
+  it('a file that is not an image is refused, with the reason and what to do', async () => {
+    const verdict = await choose(page, odd.junk);
+    assert.equal(verdict.code, 'unreadable');
+    assert.match(verdict.text, /^This file cannot be read as a disk image \(unsupported image 'notes\.txt': .*\); choose the image file of the data disk\.$/);
+    assert.equal(await page.$eval('[data-info]', (e) => e.textContent), nativeInfo(odd.junk));
+    assert.equal(await page.$eval('button[data-fix]', (b) => b.disabled && b.closest('section').hidden), true);
+  });
+
+  it('a file far larger than any floppy image is not read', async () => {
+    const before = await verdictsShown(page);
+    await page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(65 << 20)], 'movie.mp4'));
+      document.body.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    });
+    await page.waitForFunction(() => document.querySelector('[data-status]').textContent.includes('movie.mp4'));
+    assert.match(await page.$eval('[data-status]', (e) => e.textContent), /^movie\.mp4 is not a floppy disk image: at 68,157,440 bytes/);
+    assert.equal(await verdictsShown(page), before);
+    assert.equal(await page.$('[data-verdict]'), null);
+    assert.equal(await page.$eval('[data-result]', (e) => e.hidden), true);
+  });
+
+  it('a patched image: nothing to do', async () => {
+    const verdict = await choose(page, odd.patched);
+    assert.equal(verdict.code, 'patched');
+    assert.equal(verdict.text, 'This data disk already carries revision 3; there is nothing to do.');
+    assert.equal(await page.$eval('[data-info]', (e) => e.textContent), nativeInfo(odd.patched));
+    assert.equal(await page.$eval('button[data-fix]', (b) => b.disabled), true);
+    assert.equal(await showText(page), nativeDump(odd.patched));
+  });
+
+  it('a write-protected image: patched all the same, as `parle fix -f`', async () => {
+    const verdict = await choose(page, odd.writeProtected);
+    assert.equal(verdict.code, 'write-protected');
+    assert.match(verdict.text, /marked write-protected; press Patch to patch it all the same\.$/);
+    const saved = await patchAndSave(page);
+    assert.equal(saved.name, 'protected.NEW.d88');
+    assert.ok(saved.bytes.equals(nativeFix(paths.parle, odd.writeProtected, { force: true }).image));
+  });
+
+  it('not the data disk', async () => {
+    const verdict = await drop(page, odd.notDataDisk);
+    assert.equal(verdict.code, 'not-data-disk');
+    assert.match(verdict.text, /^This is not the Wealdmoor data disk/);
+    assert.equal(await page.$eval('[data-info]', (e) => e.textContent), nativeInfo(odd.notDataDisk));
+  });
+
+  it('files that differ from every known version', async () => {
+    const verdict = await drop(page, odd.differs);
+    assert.equal(verdict.code, 'differs');
+    assert.match(verdict.text, /\(KEEP\.TLK: byte 0x[0-9A-F]{4} is 0x[0-9A-F]{2}, expected 0x[0-9A-F]{2}\)/);
+    assert.equal(await page.$eval('[data-info]', (e) => e.textContent), nativeInfo(odd.differs));
+  });
+});
+
+describe('the conversation text', () => {
+  it('is searched, shown with offsets, and saved as UTF-8 text', async () => {
+    const image = join(paths.sampleDir, 'K7_Wealdmor.d88');
+    const page = await openPage(siteUrl());
+    try {
+      await choose(page, image);
+      const text = await showText(page);
+      const lines = text.split('\n').slice(0, -1);
+      await page.type('input[data-find]', 'GATE');
+      await page.waitForFunction(() => document.querySelector('[data-count]').textContent.includes(' of '));
+      const shown = await page.$$eval('[data-dump-text] > span:not([hidden])', (s) => s.map((e) => e.textContent));
+      assert.deepEqual(
+        shown.map((line) => line.replace(/\n$/, '')),
+        lines.filter((line) => line.toLowerCase().includes('gate')),
+      );
+      assert.ok(shown.length > 0);
+      assert.equal(await page.$eval('[data-count]', (e) => e.textContent), `${shown.length} of ${lines.length} lines`);
+      assert.ok((await page.$$('[data-dump-text] mark')).length >= shown.length);
+      // Filtered, the text is still whole underneath.
+      assert.equal(await page.$eval('[data-dump-text]', (e) => e.textContent), text);
+
+      const saved = await downloads.next(() => page.click('a[data-dump-save]'));
+      assert.equal(saved.name, 'K7_Wealdmor.d88.txt');
+      assert.equal(saved.bytes.toString('utf8'), nativeDump(image));
+
+      await page.click('input[data-offsets]');
+      await page.waitForSelector('[data-dump-text]');
+      const withOffsets = runParle(paths.parle, ['dump', '--print-offset', basename(image)], dirname(image));
+      assert.equal(await page.$eval('[data-dump-text]', (e) => e.textContent), withOffsets.stdout.toString('utf8'));
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('languages', () => {
+  it('English at first in an English browser; Japanese on demand, the verdict too', async () => {
+    const page = await openPage(siteUrl());
+    try {
+      assert.equal(await page.$eval('html', (e) => e.lang), 'en');
+      assert.equal(await page.$eval('select[data-lang]', (e) => e.value), 'en');
+      await choose(page, join(paths.sampleDir, 'K7_Wealdmor.dim'));
+      await page.select('select[data-lang]', 'ja');
+      assert.equal(await page.$eval('html', (e) => e.lang), 'ja');
+      assert.equal(await page.title(), 'parle: Wealdmoor データディスクのイメージにパッチを当てる');
+      assert.equal(await page.$eval('label[for=image]', (e) => e.textContent), 'イメージを選ぶ…');
+      assert.equal(await page.$eval('button[data-fix]', (e) => e.textContent), 'パッチを当てる');
+      assert.equal(
+        await page.$eval('[data-verdict]', (e) => e.textContent),
+        'これは Wealdmoor のデータディスクで、リビジョン 3 のパッチが当てられます（「パッチを当てる」を押してください）。',
+      );
+      assert.match(await page.$eval('.privacy', (e) => e.textContent), /この端末の外に出ることはありません/);
+      // A message that came before the switch is said again in the new language.
+      await patchAndSave(page);
+      assert.match(await page.$eval('a[data-download]', (e) => e.textContent), /^K7_Wealdmor\.NEW\.dim を保存$/);
+      await page.select('select[data-lang]', 'en');
+      assert.equal(await page.$eval('html', (e) => e.lang), 'en');
+      assert.equal(await page.$eval('a[data-download]', (e) => e.textContent), 'Save K7_Wealdmor.NEW.dim');
+      assert.match(await page.$eval('[data-verdict]', (e) => e.textContent), /^This is the Wealdmoor data disk/);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('Japanese at first in a Japanese browser, refusals included', async () => {
+    const page = await openPage(siteUrl(), { language: 'ja-JP,ja' });
+    try {
+      assert.equal(await page.evaluate(() => navigator.language), 'ja-JP');
+      assert.equal(await page.$eval('html', (e) => e.lang), 'ja');
+      assert.equal(await page.$eval('select[data-lang]', (e) => e.value), 'ja');
+      const verdict = await choose(page, odd.junk);
+      assert.match(verdict.text, /^このファイルはディスクイメージとして読めない（unsupported image 'notes\.txt'/);
+      assert.equal(
+        (await choose(page, odd.patched)).text,
+        'このデータディスクにはリビジョン 3 のパッチがすでに当たっているので、何もする必要はありません。',
+      );
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('keyboard and touch', () => {
+  it('the keyboard alone opens, patches and saves', async () => {
+    const image = join(paths.sampleDir, 'K7_Wealdmor.nfd');
+    const page = await openPage(siteUrl());
+    try {
+      const focusOn = async (selector) => {
+        for (let i = 0; i < 40; i++) {
+          await page.keyboard.press('Tab');
+          if (await page.evaluate((s) => document.activeElement?.matches(s), selector)) return;
+        }
+        assert.fail(`Tab never reaches ${selector}`);
+      };
+      await page.bringToFront();
+      await focusOn('input[type=file]');
+      const before = await verdictsShown(page);
+      const opened = page.waitForFileChooser({ timeout: 10_000 });
+      await page.keyboard.press('Space');
+      const chooser = await opened.catch(() => assert.fail('Space on the file button opened no file chooser'));
+      await chooser.accept([image]);
+      assert.equal((await waitForVerdict(page, before)).code, 'fits');
+      await focusOn('button[data-fix]');
+      await page.keyboard.press('Enter');
+      await page
+        .waitForSelector('a[data-download]', { timeout: 10_000 })
+        .catch(() => assert.fail('Enter on the Patch button did not patch'));
+      await focusOn('a[data-download]');
+      const saved = await downloads.next(() => page.keyboard.press('Enter'));
+      assert.ok(saved.bytes.equals(nativeFix(paths.parle, image).image));
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('a finger on a phone opens an image with the file button', async () => {
+    const image = join(paths.sampleDir, 'K7_Wealdmor.dip');
+    const page = await openPage(siteUrl(), { width: 390, height: 844, mobile: true });
+    try {
+      const before = await verdictsShown(page);
+      const [chooser] = await Promise.all([page.waitForFileChooser(), page.tap('label[for=image]')]);
+      await chooser.accept([image]);
+      assert.equal((await waitForVerdict(page, before)).code, 'fits');
+      // Nothing wider than the phone's screen but the text boxes, which scroll.
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
+    } finally {
+      await page.close();
+    }
+  });
+});
+
+describe('nothing leaves the machine', () => {
+  it('with the network cut after loading, the page still reads, patches and saves', async () => {
+    const image = join(paths.sampleDir, 'K7_Wealdmor.fdd');
+    const page = await openPage(siteUrl());
+    try {
+      await page.setOfflineMode(true);
+      assert.equal(await page.evaluate(() => navigator.onLine), false);
+      assert.equal((await choose(page, image)).code, 'fits');
+      const saved = await patchAndSave(page);
+      assert.ok(saved.bytes.equals(nativeFix(paths.parle, image).image));
+      assert.equal(await showText(page), nativeDump(image));
+    } finally {
+      await page.setOfflineMode(false);
+      await page.close();
+    }
+  });
+
+  for (const [label, url] of [
+    ['the served page', siteUrl],
+    ['the one-file page', onePageUrl],
+  ]) {
+    it(`${label} may not connect anywhere, nor load from another origin`, async () => {
+      const page = await openPage(url(), { probe: true });
+      try {
+        const outcome = await page.evaluate(async () => {
+          const violations = [];
+          document.addEventListener('securitypolicyviolation', (e) =>
+            violations.push({ directive: e.effectiveDirective, uri: e.blockedURI }),
+          );
+          let fetched;
+          try {
+            await fetch('https://example.com/');
+            fetched = 'fetched';
+          } catch (error) {
+            fetched = error.name;
+          }
+          const image = new Image();
+          const loaded = await new Promise((resolve) => {
+            image.onload = () => resolve('loaded');
+            image.onerror = () => resolve('refused');
+            image.src = 'https://example.com/a.png';
+          });
+          const sent = navigator.sendBeacon?.('https://example.com/beacon', 'x');
+          await new Promise((resolve) => setTimeout(resolve, 100));
+          return { fetched, loaded, sent, violations };
+        });
+        assert.equal(outcome.fetched, 'TypeError');
+        assert.equal(outcome.loaded, 'refused');
+        assert.ok(
+          outcome.violations.some((v) => v.directive === 'connect-src' && v.uri.startsWith('https://example.com')),
+          JSON.stringify(outcome.violations),
+        );
+        assert.ok(outcome.violations.some((v) => v.directive === 'img-src'), JSON.stringify(outcome.violations));
+        assert.ok(refusedByPolicy.has('https://example.com/a.png'), 'the browser says the policy stopped the image');
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  it('the one-file page works opened from the disk, with no network', async () => {
+    const image = join(paths.sampleDir, 'K7_Wealdmor.hdm');
+    const page = await openPage(onePageUrl());
+    try {
+      await page.setOfflineMode(true);
+      const policy = await page.$eval('meta[http-equiv=Content-Security-Policy]', (m) => m.content);
+      assert.match(policy, /^default-src 'none'; script-src 'sha256-[A-Za-z0-9+/=]+' 'wasm-unsafe-eval'; style-src 'sha256-/);
+      assert.match(policy, /connect-src 'none'/);
+      assert.equal(await page.$$eval('script[src], link[rel=stylesheet]', (e) => e.length), 0);
+      const verdict = await choose(page, image);
+      assert.equal(verdict.code, 'fits');
+      assert.equal(await page.$eval('[data-info]', (e) => e.textContent), nativeInfo(image));
+      const saved = await patchAndSave(page);
+      assert.ok(saved.bytes.equals(nativeFix(paths.parle, image).image));
+      assert.equal(await showText(page), nativeDump(image));
+    } finally {
+      await page.setOfflineMode(false);
+      await page.close();
+    }
+  });
+});
+
+describe('for everyone', () => {
+  // The page with an image patched and its text shown: all it can show, on screen.
+  async function fullPage(language, options) {
+    const page = await openPage(siteUrl(), { language, ...options });
+    await choose(page, join(paths.sampleDir, 'K7_Wealdmor.d88'));
+    await page.click('button[data-fix]');
+    await page.waitForSelector('a[data-download]');
+    await showText(page);
+    await page.type('input[data-find]', 'gate');
+    await page.waitForFunction(() => document.querySelector('[data-count]').textContent !== '');
+    return page;
+  }
+
+  for (const language of ['en', 'ja']) {
+    it(`axe-core finds no violation (${language})`, async () => {
+      const page = await fullPage(language);
+      try {
+        const check = async (what) => {
+          assert.equal(await page.$eval('html', (e) => e.lang), language);
+          // Colours change with a short transition: judge them once it is over.
+          await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished)));
+          if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
+          const result = await page.evaluate(() =>
+            window.axe.run(document, { resultTypes: ['violations'] }).then((r) =>
+              r.violations.map((v) => `${v.id}: ${v.help} (${v.nodes.map((n) => n.target.join(' ')).join(', ')})`),
+            ),
+          );
+          assert.deepEqual(result, [], what);
+        };
+        // Everything shown, in light colours and dark.
+        await check('patched, text shown');
+        await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+        await check('patched, text shown, dark');
+        // A refusal, dark and light.
+        await page.goto(siteUrl());
+        await choose(page, odd.junk);
+        await check('refused, dark');
+        await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+        await check('refused');
+      } finally {
+        await page.close();
+      }
+    });
+  }
+
+  it('screenshots: desktop and phone, English and Japanese', async () => {
+    for (const [device, width, height, mobile] of [
+      ['desktop', 1280, 800, false],
+      ['phone', 390, 844, true],
+    ]) {
+      for (const language of ['en', 'ja']) {
+        const page = await fullPage(language, { width, height, mobile });
+        try {
+          await page.evaluate(() => window.scrollTo(0, 0));
+          await page.screenshot({ path: join(screenshots, `${device}-${language}.png`) });
+          await page.screenshot({ path: join(screenshots, `${device}-${language}-full.png`), fullPage: true });
+        } finally {
+          await page.close();
+        }
+      }
+    }
+    assert.equal(readdirSync(screenshots).length, 8);
+  });
+});
+
+describe('afterwards', () => {
+  it('every request went to the page itself: its origin, data:, blob: or its own file', () => {
+    assert.ok(requests.length > 0);
+    const onePage = onePageUrl();
+    // The probes of the test above, to example.com, were asked for by the test and
+    // refused by the page's policy before they left: those alone are let pass.
+    const refusedProbe = (url) => url.startsWith('https://example.com/') && refusedByPolicy.has(url);
+    const foreign = requests.filter(({ url }) => {
+      if (url.startsWith('data:') || url.startsWith('blob:')) return false;
+      if (url === onePage) return false;
+      if (refusedProbe(url)) return false;
+      return new URL(url).origin !== server.origin;
+    });
+    assert.deepEqual(
+      foreign.map(({ page, url }) => `${page} asked for ${url}`),
+      [],
+    );
+  });
+
+  it('the served page asked for its own files alone', () => {
+    const allowed = new Set(['/', '/index.html', '/style.css', '/app.mjs', '/i18n.mjs', '/wasi.mjs', '/parle-wasm.mjs']);
+    assert.deepEqual(
+      server.served.filter((path) => !allowed.has(path)),
+      [],
+    );
+  });
+
+  it('no script error on any page, nothing refused but the probes', () => {
+    assert.deepEqual(pageErrors, []);
+  });
+});
