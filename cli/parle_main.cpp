@@ -51,11 +51,17 @@ int walk_options(int argc, char** argv, const char* short_options, const option*
   for (;;) {
     const int c = getopt_long(argc, argv, short_options, long_options, nullptr);
     if (c == -1) break;
-    if (c == '?') {
-      if (optopt != 0) return usage_error(command, std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-      return usage_error(command, std::string("unknown option '") + argv[optind - 1] + "'");
+    // The option as given: GNU's getopt leaves optind just past it, but another C
+    // library (musl) may step past the end of argv when a value is missing, so a short
+    // option is named from optopt and argv is read only inside its bounds.
+    const char* given = optind >= 1 && optind - 1 < argc ? argv[optind - 1] : nullptr;
+    const std::string name = optopt != 0 ? std::string("-") + static_cast<char>(optopt)
+                                         : std::string(given != nullptr ? given : "?");
+    if (c == '?') return usage_error(command, "unknown option '" + name + "'");
+    if (c == ':') {
+      const std::string shown = given != nullptr && given[0] == '-' && given[1] == '-' ? std::string(given) : name;
+      return usage_error(command, "option '" + shown + "' needs a value");
     }
-    if (c == ':') return usage_error(command, std::string("option '") + argv[optind - 1] + "' needs a value");
     const int status = on_option(c, optarg);
     if (status >= 0) return status;
   }

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "common/text_sink.h"
 #include "core/dump_text.h"
@@ -37,7 +36,8 @@ enum Result : int { kOut = 0, kErr = 1, kImage = 2 };
 // The results of the last run, kept until the next.
 std::string g_out;
 std::string g_err;
-std::vector<std::uint8_t> g_image;
+// The fixed image is the loaded one itself, handed out where it lies rather than copied.
+OwnedDisk g_fixed;
 
 // "parle: NAME: WHY", as the command line's line on standard error.
 int fail(const char* name, const std::string& why) {
@@ -46,21 +46,27 @@ int fail(const char* name, const std::string& why) {
 }
 
 int run_fix(const std::uint8_t* data, std::size_t size, const char* name, int revision, bool force) {
-  OwnedDisk loaded;
+  OwnedDisk& loaded = g_fixed;
   LoadReport load;
   if (load_image_bytes(data, size, name, &loaded.disk, &load) < 0) return fail(name, load.error);
   const Inspection inspection = inspect_disk(loaded.disk, name, load.notes, false);
   const FixPlan plan = plan_fix(inspection, {revision, force});
   if (plan.decision == FixDecision::kAlreadyPatched) {
+    vol_free(&loaded.disk, 0);
     g_out = std::string(name) + " already carries revision " + std::to_string(plan.patched) + "; nothing written\n";
     return 0;
   }
-  if (plan.decision != FixDecision::kApply) return fail(name, plan.message);
+  if (plan.decision != FixDecision::kApply) {
+    vol_free(&loaded.disk, 0);
+    return fail(name, plan.message);
+  }
   const std::string output = fixed_name(name, false);
   const FixResult result = apply_fix(&loaded.disk, plan.revision, inspection.files, name, output.c_str(), nullptr);
-  if (!result.ok) return fail(name, result.error);
+  if (!result.ok) {
+    vol_free(&loaded.disk, 0);  // half patched: never handed out
+    return fail(name, result.error);
+  }
   g_out = fix_report(result, plan.revision);
-  g_image.assign(loaded.disk.image, loaded.disk.image + loaded.disk.image_size);
   return 0;
 }
 
@@ -79,7 +85,7 @@ PARLE_EXPORT(parle_run) int parle_run(int job, const std::uint8_t* data, std::si
                                       int arg2) {
   g_out.clear();
   g_err.clear();
-  g_image.clear();
+  vol_free(&g_fixed.disk, 0);
   switch (job) {
     case kInfoText:
     case kInfoJson: {
@@ -112,12 +118,12 @@ PARLE_EXPORT(parle_run) int parle_run(int job, const std::uint8_t* data, std::si
 }
 
 PARLE_EXPORT(parle_result) const std::uint8_t* parle_result(int which) {
-  if (which == kImage) return g_image.data();
+  if (which == kImage) return g_fixed.disk.image;
   return reinterpret_cast<const std::uint8_t*>(which == kErr ? g_err.data() : g_out.data());
 }
 
 PARLE_EXPORT(parle_result_size) std::size_t parle_result_size(int which) {
-  if (which == kImage) return g_image.size();
+  if (which == kImage) return g_fixed.disk.image != nullptr ? static_cast<std::size_t>(g_fixed.disk.image_size) : 0;
   return which == kErr ? g_err.size() : g_out.size();
 }
 
