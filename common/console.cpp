@@ -6,6 +6,8 @@
 namespace {
 
 [[gnu::format(PARLE_PRINTF, 1, 0)]] int print_stdout(const char* format, va_list args) {
+  // (The analyzer loses va_start when it inlines a variadic function into its callers.)
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   return std::vfprintf(stdout, format, args);
 }
 
@@ -33,6 +35,7 @@ int buf_printf(char* buffer, std::size_t size, const char* format, ...) {
   va_list args;
   va_start(args, format);
   // vsnprintf stores nothing when size is 0 and always terminates otherwise.
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int n = std::vsnprintf(buffer, size, format, args);
   va_end(args);
   return n;

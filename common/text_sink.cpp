@@ -22,6 +22,8 @@ int sink_printf(TextSink* sink, const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
+  // (The analyzer loses va_start when it inlines a variadic function into its callers.)
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
   const int n = std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   if (n < 0 || sink == nullptr) {
