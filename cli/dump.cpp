@@ -8,6 +8,8 @@
 #include "common/text_sink.h"
 #include "core/dump_text.h"
 #include "core/image_file.h"
+#include "core/inspect.h"
+#include "core/operand.h"
 
 namespace {
 
@@ -55,14 +57,34 @@ int parle_dump(int argc, char** argv) {
   if (first >= argc) return usage_error("dump", "no image given");
   if (argc - first > 1)
     return usage_error("dump", std::string("one image at a time ('") + argv[first + 1] + "' is one too many)");
-  const char* path = argv[first];
-
-  OwnedDisk loaded;
-  LoadReport load;
-  if (load_image_file(path, nullptr, &loaded.disk, &load) < 0) {
-    (void)std::fprintf(stderr, "parle: %s: %s\n", path, load.error.c_str());
+  const char* operand_text = argv[first];
+  Operand operand;
+  if (open_operand(operand_text, &operand) < 0) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, operand.error.c_str());
     return kExitFailure;
   }
+  OwnedDisk loaded;
+  LoadReport load;
+  std::string name = operand_text;
+  if (operand.archive) {
+    // The one data disk in the archive.
+    std::vector<std::string> skipped;
+    std::string error;
+    const std::vector<Inspection> found = inspect_archive(operand, &skipped, &error);
+    const int pick = found.empty() ? -1 : pick_archive_image(operand, found, &error);
+    if (pick < 0) {
+      (void)std::fprintf(stderr, "parle: %s: %s\n", operand.path.c_str(), error.c_str());
+      return kExitFailure;
+    }
+    name = found[static_cast<std::size_t>(pick)].name;
+    for (const ArchiveImage& m : operand.members) {
+      if (m.name == name) (void)load_image_bytes(m.bytes.data(), m.bytes.size(), name.c_str(), &loaded.disk, &load);
+    }
+  } else if (load_image_file(operand_text, nullptr, &loaded.disk, &load) < 0) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
+    return kExitFailure;
+  }
+  const char* path = name.c_str();
   for (const std::string& note : load.notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());
   // UTF-8 text shows as such in a Windows console only once the console is told.
   if (!sjis) platform_console_utf8();

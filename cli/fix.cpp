@@ -14,6 +14,7 @@
 #include "core/fix.h"
 #include "core/image_file.h"
 #include "core/inspect.h"
+#include "core/operand.h"
 
 namespace {
 
@@ -74,23 +75,53 @@ bool parle_confirm(const std::string& question) {
 
 namespace {
 
-int fix_image(const char* path, const FixOptions& opt) {
-  if (opt.output == nullptr && std::strcmp(path, kStandardInput) == 0) {
+int fix_image(const char* operand_text, const FixOptions& opt) {
+  if (opt.output == nullptr && std::strcmp(operand_text, kStandardInput) == 0) {
     (void)std::fprintf(stderr, "parle: an image read from standard input has no name to save it by; name the output "
                                "with --output\n");
     return kExitUsage;
   }
-  const std::string output = opt.output != nullptr ? opt.output : parle_new_name(path);
-
-  // A run that will save loads the image where it will be saved, when the system allows
-  // (see common/staged_copy.h); a dry run reads it into memory.
+  Operand operand;
+  if (open_operand(operand_text, &operand) < 0) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, operand.error.c_str());
+    return kExitFailure;
+  }
   OwnedDisk loaded;
   DiskImage& disk = loaded.disk;
   LoadReport load;
-  if (load_image_file(path, opt.dry_run ? nullptr : output.c_str(), &disk, &load) < 0) {
-    (void)std::fprintf(stderr, "parle: %s: %s\n", path, load.error.c_str());
-    return kExitFailure;
+  std::string name = operand_text;
+  std::string output;
+  if (operand.archive) {
+    // The one data disk in the archive, written uncompressed beside the archive.
+    std::vector<std::string> skipped;
+    std::string error;
+    const std::vector<Inspection> found = inspect_archive(operand, &skipped, &error);
+    const int pick = found.empty() ? -1 : pick_archive_image(operand, found, &error);
+    if (pick < 0) {
+      (void)std::fprintf(stderr, "parle: %s: %s\n", operand.path.c_str(), error.c_str());
+      return kExitFailure;
+    }
+    std::size_t at = 0;
+    while (operand.members[at].name != found[static_cast<std::size_t>(pick)].name) ++at;
+    const ArchiveImage& member = operand.members[at];
+    name = member.name;
+    const std::size_t slash = operand.path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : operand.path.substr(0, slash + 1);
+    output = opt.output != nullptr ? opt.output : folder + parle_new_name(member.leaf);
+    if (load_image_bytes(member.bytes.data(), member.bytes.size(), name.c_str(), &disk, &load) < 0) {
+      (void)std::fprintf(stderr, "parle: %s: %s\n", name.c_str(), load.error.c_str());
+      return kExitFailure;
+    }
+  } else {
+    output = opt.output != nullptr ? opt.output : parle_new_name(operand_text);
+    // A run that will save loads the image where it will be saved, when the system allows
+    // (see common/staged_copy.h); a dry run reads it into memory.
+    if (load_image_file(operand_text, opt.dry_run ? nullptr : output.c_str(), &disk, &load) < 0) {
+      (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
+      return kExitFailure;
+    }
   }
+  const char* path = name.c_str();
   for (const std::string& note : load.notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());
   // Only the files a revision rebuilds get their CRC printed, so none is taken here.
   const Inspection inspection = inspect_disk(disk, path, load.notes, false);

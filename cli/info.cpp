@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "core/inspect.h"
+#include "core/operand.h"
 #include "core/report.h"
 
 namespace {
@@ -52,19 +53,42 @@ int parle_info(int argc, char** argv) {
   bool first_block = true;
   std::vector<Inspection> all;
   for (int i = first; i < argc; ++i) {
-    Inspection report = inspect_path(argv[i]);
-    if (!report.error.empty()) {
-      (void)std::fprintf(stderr, "parle: %s: %s\n", argv[i], report.error.c_str());
-      failed = true;
+    // The images this operand stands for: the file itself, or the images in an archive.
+    std::vector<Inspection> reports;
+    Operand operand;
+    if (open_operand(argv[i], &operand) < 0) {
+      Inspection failed_one;
+      failed_one.name = argv[i];
+      failed_one.error = operand.error;
+      reports.push_back(std::move(failed_one));
+    } else if (operand.archive) {
+      std::vector<std::string> skipped;
+      std::string error;
+      reports = inspect_archive(operand, &skipped, &error);
+      for (const std::string& line : skipped) (void)std::fprintf(stderr, "parle: %s (left out)\n", line.c_str());
+      if (reports.empty()) {
+        Inspection failed_one;
+        failed_one.name = argv[i];
+        failed_one.error = error;
+        reports.push_back(std::move(failed_one));
+      }
+    } else {
+      reports.push_back(inspect_path(argv[i]));
     }
-    // A load's notices (an FDI header that does not describe its file) are warnings.
-    for (const std::string& note : report.notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());
-    if (json) {
-      all.push_back(std::move(report));
-    } else if (report.error.empty()) {
-      if (!first_block) (void)std::fputs("\n", stdout);
-      first_block = false;
-      (void)std::fputs(info_text(report).c_str(), stdout);
+    for (Inspection& report : reports) {
+      if (!report.error.empty()) {
+        (void)std::fprintf(stderr, "parle: %s: %s\n", report.name.c_str(), report.error.c_str());
+        failed = true;
+      }
+      // A load's notices (an FDI header that does not describe its file) are warnings.
+      for (const std::string& note : report.notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());
+      if (json) {
+        all.push_back(std::move(report));
+      } else if (report.error.empty()) {
+        if (!first_block) (void)std::fputs("\n", stdout);
+        first_block = false;
+        (void)std::fputs(info_text(report).c_str(), stdout);
+      }
     }
   }
   if (json) (void)std::fputs(info_json(all).c_str(), stdout);

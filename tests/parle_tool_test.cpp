@@ -940,3 +940,66 @@ TEST(ParleToolTest, AWriteProtectedImageIsPatchedOnlyWithForceAndStaysProtected)
 }
 
 }  // namespace
+
+namespace {
+
+// Images kept in archives: info looks inside, fix patches the one data disk and writes it
+// uncompressed beside the archive, and a member can be named as ARCHIVE:MEMBER. The
+// archives are made by the real zip and gzip programs.
+TEST(ParleToolTest, ImagesInsideArchives) {
+  const std::string zip = find_tool("zip");
+  const std::string gzip = find_tool("gzip");
+  if (zip.empty() || gzip.empty()) GTEST_SKIP() << "zip or gzip is not installed";
+  Scratch s;
+  const Bytes d88 = read_file(std::string(PARLE_SAMPLE_DIR) + "/K7_Wealdmor.d88");
+  s.put("K7_Wealdmor.d88", d88);
+  s.put("copy.d88", d88);
+  s.put("README.TXT", Bytes{'h', 'i', '\n'});
+  RunOptions in_dir;
+  in_dir.cwd = s.dir.path();
+  ASSERT_EQ(run_program(zip, {"-q", "-9", "one.zip", "K7_Wealdmor.d88", "README.TXT"}, in_dir).status, 0);
+  ASSERT_EQ(run_program(zip, {"-q", "-0", "two.zip", "K7_Wealdmor.d88", "copy.d88"}, in_dir).status, 0);
+  ASSERT_EQ(run_program(gzip, {"-k", "copy.d88"}, in_dir).status, 0);
+  s.put("other.7z", Bytes{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4});
+  // What fix makes of the plain image is what it must make of the image in an archive.
+  ASSERT_EQ(s.parle({"fix", "-o", "plain.NEW.d88", "K7_Wealdmor.d88"}).status, 0);
+  const Bytes expected = s.get("plain.NEW.d88");
+
+  const RunResult plain_info = s.parle({"info", "K7_Wealdmor.d88"});
+  const RunResult info = s.parle({"info", "one.zip"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_EQ(info.out, "one.zip:" + plain_info.out);
+  EXPECT_EQ(info.err, "parle: one.zip:README.TXT: not a disk image parle reads (left out)\n");
+
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+    const char* written;  // the file the fix writes, or null
+  };
+  const Row rows[] = {
+      {"the one data disk of a zip", {"fix", "one.zip"}, 0, "", "K7_Wealdmor.NEW.d88"},
+      {"a zip of two data disks", {"fix", "two.zip"}, 1,
+       "parle: two.zip: holds several data disks (two.zip:K7_Wealdmor.d88, two.zip:copy.d88); name one as "
+       "two.zip:MEMBER\n",
+       nullptr},
+      {"one member named", {"fix", "two.zip:copy.d88"}, 0, "", "copy.NEW.d88"},
+      {"a gzip of one image", {"fix", "-o", "gz.NEW.d88", "copy.d88.gz"}, 0, "", "gz.NEW.d88"},
+      {"a member that is not there", {"fix", "two.zip:nothing.d88"}, 1,
+       "parle: two.zip:nothing.d88: has no member 'nothing.d88'\n", nullptr},
+      {"a 7z archive", {"info", "other.7z"}, 1, "parle: other.7z: is a 7z archive; extract the image from it first\n",
+       nullptr},
+  };
+  for (const Row& row : rows) {
+    const RunResult r = s.parle(row.args);
+    EXPECT_EQ(r.status, row.status) << row.name;
+    EXPECT_EQ(r.err, row.err) << row.name;
+    if (row.written != nullptr) {
+      EXPECT_TRUE(s.get(row.written) == expected) << row.name;
+      std::remove((s.dir / row.written).c_str());
+    }
+  }
+}
+
+}  // namespace

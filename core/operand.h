@@ -1,0 +1,42 @@
+// What a user's operand names: an image file, or an archive of images ("disks.zip"), or
+// one member of an archive ("disks.zip:GAME.D88"). Archives are read in memory (see
+// core/archive.h); their members are handed on as bytes, named ARCHIVE:MEMBER.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/inspect.h"
+
+// One image inside an archive.
+struct ArchiveImage {
+  std::string name;                 // "ARCHIVE:MEMBER", as parle shows it
+  std::string leaf;                 // the member's last name component, for an output name
+  std::vector<std::uint8_t> bytes;  // the member, extracted
+  std::string error;                // it cannot be extracted: why (bytes empty)
+};
+
+struct Operand {
+  std::string path;                   // the file read
+  bool archive = false;               // a zip or gzip archive: `members` is set
+  std::vector<ArchiveImage> members;  // its members, or the one named after the ':'
+  std::string error;                  // the operand cannot be read at all: why
+};
+
+// Reads `operand`. An operand that names an existing file is that file; otherwise
+// "ARCHIVE:MEMBER" names a member of the archive ARCHIVE. For a file that is no zip or
+// gzip archive, `archive` stays false and nothing is read beyond its first bytes (the
+// caller loads it as an image); an archive of another kind (7z, RAR, LZH) is an error.
+// 0, or -1 with `error` set.
+int open_operand(const char* operand, Operand* out);
+
+// The images of an archive inspected: one inspection per member that is a disk image.
+// Members that are not (a text file beside the image) are left out and named in
+// *skipped ("ARCHIVE:README.TXT"); `error` is set when none is an image.
+std::vector<Inspection> inspect_archive(const Operand& operand, std::vector<std::string>* skipped, std::string* error);
+
+// The member a fix or a dump works on: the one data disk of the archive (the member
+// whose inspection finds the conversation files), or the only member named. -1 with
+// `error` when there is none, or more than one ("name one as ARCHIVE:MEMBER").
+int pick_archive_image(const Operand& operand, const std::vector<Inspection>& inspections, std::string* error);
