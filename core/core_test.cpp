@@ -129,7 +129,9 @@ TEST(InspectTest, TheSampleDiskAndWhatIsNoImage) {
 
   const Bytes junk(3000, 0xE5);
   const Inspection bad = inspect_bytes(junk.data(), junk.size(), "junk.img");
-  EXPECT_EQ(bad.error, "unsupported image 'junk.img': no known container form fits its 3000 bytes");
+  EXPECT_EQ(bad.error,
+            "unsupported image 'junk.img': 3000 bytes is no floppy-disk image parle reads (raw sectors of 640, 720, "
+            "1200, 1232 or 1440 KiB, or FDI, DIP, D88, DIM, NFD, FDD, DCP containers)");
   EXPECT_TRUE(bad.files.empty());
 
   // Raw sectors behind 4096 bytes that are no FDI header: read, with a warning.
