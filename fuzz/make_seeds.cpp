@@ -1,5 +1,6 @@
 // Writes the fuzz targets' seed inputs, taken from the sample disk, into
-// <dir>/volume_fuzz, <dir>/tlk_fuzz and <dir>/patch_fuzz.
+// <dir>/volume_fuzz, <dir>/tlk_fuzz, <dir>/patch_fuzz and <dir>/boot_sector_fuzz.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path dir = argv[1];
-  for (const char* sub : {"volume_fuzz", "tlk_fuzz", "patch_fuzz"}) std::filesystem::create_directories(dir / sub);
+  for (const char* sub : {"volume_fuzz", "tlk_fuzz", "patch_fuzz", "boot_sector_fuzz"}) std::filesystem::create_directories(dir / sub);
 
   // Volume: the form selector, then the image up to the end of its root directory.
   for (int form = 0; form < 6; ++form) {
@@ -35,6 +36,21 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(form)};
     seed.insert(seed.end(), img.begin(), img.begin() + static_cast<std::ptrdiff_t>(end));
     write(dir / "volume_fuzz" / ("form" + std::to_string(form)), seed);
+  }
+  // Boot sector: the selector (geometry, container told or not), then the boot sector and
+  // the first FAT copy; once as built, once with the parameter block cleared (the layout
+  // then comes from the geometry, as on a PC-98 disk without one).
+  for (int choice = 0; choice < 6; ++choice) {
+    const int geometry = choice % 3;
+    const std::vector<std::uint8_t> img = sample::sample_image(false, sample::sample_files(), geometry);
+    const Geometry& g = kGeometries[geometry];
+    const auto end = static_cast<std::size_t>(g.fat_start + g.sectors_per_fat) * static_cast<std::size_t>(g.bytes_per_sector);
+    for (const bool cleared : {false, true}) {
+      std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(choice)};
+      seed.insert(seed.end(), img.begin(), img.begin() + static_cast<std::ptrdiff_t>(end));
+      if (cleared) std::fill(seed.begin() + 1, seed.begin() + 1 + static_cast<std::ptrdiff_t>(g.bytes_per_sector), 0);
+      write(dir / "boot_sector_fuzz" / ("choice" + std::to_string(choice) + (cleared ? "-no-bpb" : "")), seed);
+    }
   }
   // Conversation files whole, and the three rebuilt ones one after another.
   std::vector<std::uint8_t> all;

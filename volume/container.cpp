@@ -44,6 +44,10 @@ const char* vol_form_name(ImageForm form) {
 std::size_t vol_fill_room() { return kFillRoom; }
 
 int vol_load_any_block(DiskImage* disk, ImageBlock* block, const char* name, TextSink* diag) {
+  return vol_load_block_disk(disk, block, name, 0, diag);
+}
+
+int vol_load_block_disk(DiskImage* disk, ImageBlock* block, const char* name, int disk_index, TextSink* diag) {
   std::memset(disk, 0, sizeof *disk);
   // The record owns the block from here: every failure below releases it with the rest.
   disk->image = block->bytes;
@@ -60,8 +64,8 @@ int vol_load_any_block(DiskImage* disk, ImageBlock* block, const char* name, Tex
   }
   const std::uint8_t* data = disk->image;
   ContainerMap map;
-  if (container_map(data, size, name, diag, &map) < 0) return open_any_fail(disk);
-  const Geometry& g = kGeometries[map.geometry];
+  if (container_map(data, size, name, diag, &map, disk_index < 0 ? 0 : disk_index) < 0) return open_any_fail(disk);
+  const Geometry& g = map.geometry;
   const auto sector_bytes = static_cast<std::size_t>(g.bytes_per_sector);
 
   // One fill sector for each distinct fill byte, after the file's bytes.
@@ -87,7 +91,8 @@ int vol_load_any_block(DiskImage* disk, ImageBlock* block, const char* name, Tex
   vol_set_geometry(disk, g);
 
   if (!map.linear) {
-    const auto total = static_cast<std::size_t>(g.total_sectors);
+    // One element for every sector of the container, which may hold more than the volume.
+    const auto total = static_cast<std::size_t>(map.container_sectors);
     disk->sector_offsets = static_cast<std::int32_t*>(std::malloc(total * sizeof(std::int32_t)));
     bool every_sector_stored = true;
     for (const SectorState state : map.states)

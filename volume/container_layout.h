@@ -40,6 +40,7 @@ inline constexpr std::int32_t kFdiFieldsEnd = 0x20;        // the smallest heade
 inline constexpr std::int32_t kFdiTypeMask = 0xF0;         // the bits of the type field readers look at
 inline constexpr std::int32_t kFdiType2HD = 0x90;          // 2HD 1.2 MB (77 x 2 x 8 x 1024)
 inline constexpr std::int32_t kFdiType2DD = 0x10;          // 2DD, 640 KiB or 720 KiB
+inline constexpr std::int32_t kFdiType144 = 0x30;          // 2HD 1.44 MB (80 x 2 x 18 x 512)
 
 // ---- DIP (PC-98): a 256-byte header, then the raw 1232 KiB volume --------------------
 

@@ -4,10 +4,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "common/text_sink.h"
 #include "common/le.h"
+#include "volume/boot_sector.h"
 #include "volume/container_layout.h"
 #include "volume/fat_layout.h"
 
@@ -26,10 +28,6 @@ constexpr int kMaxSizeCode = 7;
 constexpr int kD88MaxRecords = 128;
 constexpr int kD88MaxDataLength = 16384;
 
-// The first byte of a boot sector that holds a parameter block: an x86 jump over it.
-constexpr int kBootJumpShort = 0xEB;
-constexpr int kBootJumpNear = 0xE9;
-
 // Bounds-checked view of the input. Every read goes through has() first; the accessors
 // also answer 0 outside the input, so a missed check can never read past it.
 class View {
@@ -46,6 +44,11 @@ class View {
   }
   bool equals(i64 offset, const void* bytes, std::size_t n) const {
     return has(offset, static_cast<i64>(n)) && std::memcmp(data_ + offset, bytes, n) == 0;
+  }
+  // The `length` bytes at `offset`, or none when they do not all lie in the input.
+  std::span<const std::uint8_t> bytes(i64 offset, i64 length) const {
+    if (!has(offset, length)) return {};
+    return {data_ + offset, static_cast<std::size_t>(length)};
   }
 
  private:
@@ -70,37 +73,41 @@ const char* form_name(ImageForm form) { return vol_form_name(form); }
   return -1;
 }
 
-// The description of a geometry that is none of the volume's.
-int unsupported_geometry(TextSink* diag, ImageForm form, const char* name, i64 cylinders, i64 heads, i64 sectors, i64 bytes) {
-  sink_printf(diag,
-      "unsupported %s image '%s': %lld x %lld x %lld sectors of %lld bytes is not a 1232, 720 or 640 KiB volume\n",
-      form_name(form), name, static_cast<long long>(cylinders), static_cast<long long>(heads),
-      static_cast<long long>(sectors), static_cast<long long>(bytes));
+// A sector size the library does not read: its sector buffers hold kMaxSectorSize bytes.
+int unsupported_sector_size(TextSink* diag, ImageForm form, const char* name, i64 bytes) {
+  sink_printf(diag, "unsupported %s image '%s': its sectors of %lld bytes are larger than the %d bytes parle reads\n",
+              form_name(form), name, static_cast<long long>(bytes), kMaxSectorSize);
   return -1;
 }
 
-int geometry_index(i64 cylinders, i64 heads, i64 sectors, i64 bytes) {
-  for (int i = 0; i < static_cast<int>(std::size(kGeometries)); ++i) {
-    const Geometry& g = kGeometries[i];
-    if (g.cylinders == cylinders && g.heads == heads && g.sectors_per_track == sectors && g.bytes_per_sector == bytes) {
-      return i;
-    }
-  }
-  return -1;
+// A container's track shape: cylinders x heads x sectors of `bytes`, its sector count in
+// total_sectors (the volume's layout is filled in later, by settle_volume).
+// REQUIRES: each value positive and their product's bytes within a 32-bit length.
+Geometry track_shape(i64 cylinders, i64 heads, i64 sectors, i64 bytes) {
+  Geometry g{};
+  g.cylinders = static_cast<std::int32_t>(cylinders);
+  g.heads = static_cast<std::int32_t>(heads);
+  g.sectors_per_track = static_cast<std::int32_t>(sectors);
+  g.bytes_per_sector = static_cast<std::int32_t>(bytes);
+  g.total_sectors = static_cast<std::int32_t>(cylinders * heads * sectors);
+  g.data_size = static_cast<std::int32_t>(cylinders * heads * sectors * bytes);
+  return g;
 }
 
-void set_linear(ContainerMap* map, ImageForm form, int geometry, i64 data_offset) {
+void set_linear(ContainerMap* map, ImageForm form, const Geometry& shape, i64 data_offset) {
   map->form = form;
-  map->geometry = geometry;
+  map->geometry = shape;
+  map->container_sectors = shape.total_sectors;
   map->data_offset = static_cast<std::int32_t>(data_offset);
   map->linear = true;
 }
 
 // Prepares the per-sector arrays of a mapped (not linear) form.
-void start_mapped(ContainerMap* map, ImageForm form, int geometry) {
-  const auto total = static_cast<std::size_t>(kGeometries[geometry].total_sectors);
+void start_mapped(ContainerMap* map, ImageForm form, const Geometry& shape) {
+  const auto total = static_cast<std::size_t>(shape.total_sectors);
   map->form = form;
-  map->geometry = geometry;
+  map->geometry = shape;
+  map->container_sectors = shape.total_sectors;
   map->linear = false;
   map->offsets.assign(total, -1);
   map->fill.assign(total, 0);
@@ -117,7 +124,7 @@ void finish_mapped(ContainerMap* map) {
 // maps every sector, those of tracks not stored to the fill byte.
 template <typename Stored, typename Slot>
 void map_tracks(ContainerMap* map, Stored stored, Slot slot, i64 data_start) {
-  const Geometry& g = kGeometries[map->geometry];
+  const Geometry& g = map->geometry;
   const i64 track_bytes = static_cast<i64>(g.sectors_per_track) * g.bytes_per_sector;
   for (int s = 0; s < g.total_sectors; ++s) {
     const int t = s / g.sectors_per_track;
@@ -140,7 +147,7 @@ struct TrackMedia {
   int tracks;       // of the whole media
   int alt_tracks;   // another track count some readers use (0: none)
   int half_track0;  // bytes missing from track 0 side 0 (stored at a smaller size)
-  int cylinders;    // for the description of an unsupported geometry
+  int cylinders;    // of the media (DIM: its tracks are cylinders x 2)
 };
 
 // DIM media types (X68000).
@@ -192,9 +199,7 @@ int map_dim(const View& v, const char* name, ContainerMap* map) {
     return damaged(map->diag, ImageForm::kDim, name, "its %d stored tracks make %lld bytes, but the file has %lld", stored,
                    static_cast<long long>(expected), static_cast<long long>(v.size()));
   }
-  const int g = geometry_index(m->cylinders, 2, m->sectors, m->bytes);
-  if (g < 0) return unsupported_geometry(map->diag, ImageForm::kDim, name, m->cylinders, 2, m->sectors, m->bytes);
-  start_mapped(map, ImageForm::kDim, g);
+  start_mapped(map, ImageForm::kDim, track_shape(m->cylinders, 2, m->sectors, m->bytes));
   // A stored track's position counts the stored tracks before it.
   map_tracks(
       map, [&](int t) { return v.u8(kDimTrackFlags + t) == 1; },
@@ -227,15 +232,20 @@ int map_dcp(const View& v, const char* name, ContainerMap* map) {
     return kDcpHeaderSize + tracks * track_bytes - (with_track0 ? m->half_track0 : 0);
   };
   bool all = false;
+  i64 tracks = m->tracks;
   if (v.size() == size_of(m->tracks, true) || (m->alt_tracks != 0 && v.size() == size_of(m->alt_tracks, true))) {
     all = true;  // every track of the media, whatever the map says
+    if (v.size() != size_of(m->tracks, true)) tracks = m->alt_tracks;
   } else if (all_flag == 1 || v.size() != size_of(mapped, v.u8(kDcpTrackMap) == 1)) {
     return 0;
   }
-  const int g = geometry_index(m->cylinders, 2, m->sectors, m->bytes);
-  if (g < 0 || m->half_track0 != 0)
-    return unsupported_geometry(map->diag, ImageForm::kDcp, name, m->cylinders, 2, m->sectors, m->bytes);
-  start_mapped(map, ImageForm::kDcp, g);
+  if (m->half_track0 != 0) {
+    sink_printf(map->diag,
+                "unsupported dcp image '%s': media type %02X stores cylinder 0 head 0 with sectors of another size\n",
+                name, static_cast<unsigned>(m->media));
+    return -1;
+  }
+  start_mapped(map, ImageForm::kDcp, track_shape(tracks / 2, 2, m->sectors, m->bytes));
   map_tracks(
       map, [&](int t) { return all || v.u8(kDcpTrackMap + t) == 1; },
       [&](int t) {
@@ -261,14 +271,16 @@ struct IdRecord {
   bool deleted;       // deleted-data address mark
 };
 
-// Sets the geometry from the IDs of every track, then finds every sector of it exactly
-// once. -1 after a message.
+// Sets the track shape from the IDs of every track, then finds every sector of it
+// exactly once. -1 after a message.
 //
-// The geometry is what most tracks say, never track 0 alone: one damaged or lost ID
-// there (record 9 of a 720 KiB disk, say) must not turn the whole disk into another
-// geometry and drop a sector of every track without a word. The size code is the one
-// most sectors carry; with 512-byte sectors, 9 sectors a track when most tracks hold a
-// record 9. A track that then lacks a sector is named by the check below.
+// The shape is what most tracks say, never track 0 alone: one damaged or lost ID there
+// (record 9 of a 720 KiB disk, say) must not turn the whole disk into another shape and
+// drop a sector of every track without a word. The size code is the one most sectors
+// carry; the sectors per track, the highest record number most tracks of that size
+// reach (8 of 1024 bytes for 1232 KiB; 18, 15, 9 or 8 of 512 for 1440, 1200, 720 and 640
+// KiB); the cylinders, as many as hold such records. A track that then lacks a sector is
+// named by the check below.
 int map_ids(const std::vector<IdRecord>& records, ImageForm form, const char* name, ContainerMap* map) {
   int size_votes[kMaxSizeCode + 2] = {};  // the last counts every code above kMaxSizeCode
   for (const IdRecord& rec : records) {
@@ -287,30 +299,27 @@ int map_ids(const std::vector<IdRecord>& records, ImageForm form, const char* na
       }
     }
   }
-  int g = -1;
-  if (n == 3) g = 0;
-  if (n == 2) {
-    // Tracks that hold sectors of this size, and those of them with a record 9.
-    std::vector<std::uint8_t> has_sectors(256, 0), has_r9(256, 0);
-    for (const IdRecord& rec : records) {
-      if (rec.n != 2 || rec.row < 0 || rec.row >= 256) continue;
-      has_sectors[static_cast<std::size_t>(rec.row)] = 1;
-      if (rec.r == 9) has_r9[static_cast<std::size_t>(rec.row)] = 1;
-    }
-    int tracks = 0, nine = 0;
-    for (std::size_t t = 0; t < has_sectors.size(); ++t) {
-      tracks += has_sectors[t];
-      nine += has_r9[t];
-    }
-    g = 2 * nine > tracks ? 1 : 2;
+  if ((128 << n) > kMaxSectorSize) return unsupported_sector_size(map->diag, form, name, 128 << n);
+  // Track t = C * 2 + H of a one-byte C lies below 512; records are numbered 1 to 255.
+  constexpr std::size_t kRows = 512;
+  auto counts = [n](const IdRecord& rec) { return rec.n == n && rec.h <= 1 && rec.row == rec.c * 2 + rec.h && rec.r >= 1; };
+  std::vector<int> top(kRows, 0);
+  for (const IdRecord& rec : records) {
+    if (counts(rec)) top[static_cast<std::size_t>(rec.row)] = std::max(top[static_cast<std::size_t>(rec.row)], rec.r);
   }
-  if (g < 0) {
-    sink_printf(map->diag, "unsupported %s image '%s': its sectors of %d bytes fit no 1232, 720 or 640 KiB volume\n",
-               form_name(form), name, 128 << n);
-    return -1;
+  int track_votes[256] = {};
+  for (const int r : top) ++track_votes[r];
+  int spt = 0;
+  for (int r = 1; r < 256; ++r) {
+    if (track_votes[r] > 0 && (spt == 0 || track_votes[r] >= track_votes[spt])) spt = r;
   }
-  const Geometry& geo = kGeometries[g];
-  start_mapped(map, form, g);
+  if (spt == 0) return damaged(map->diag, form, name, "cylinder 0 head 0 record 1 is missing");
+  int cylinders = 0;
+  for (const IdRecord& rec : records) {
+    if (counts(rec) && rec.r <= spt) cylinders = std::max(cylinders, rec.c + 1);
+  }
+  start_mapped(map, form, track_shape(cylinders, 2, spt, 128 << n));
+  const Geometry& geo = map->geometry;
   std::vector<bool> seen(static_cast<std::size_t>(geo.total_sectors), false);
   for (const IdRecord& rec : records) {
     const int t = rec.c * 2 + rec.h;
@@ -343,7 +352,6 @@ int map_ids(const std::vector<IdRecord>& records, ImageForm form, const char* na
   }
   for (int s = 0; s < geo.total_sectors; ++s) {
     if (!seen[static_cast<std::size_t>(s)]) {
-      const int spt = geo.sectors_per_track;
       return damaged(map->diag, form, name, "cylinder %d head %d record %d is missing", s / (2 * spt), (s / spt) % 2, s % spt + 1);
     }
   }
@@ -547,12 +555,39 @@ int d88_count(const View& v, i64 record) {
   return (count > 0xFF && (count & 0xFF) == 0) ? count >> 8 : count;
 }
 
+bool d88_media(int media) {
+  return media == kD88Media2D || media == kD88Media2DD || media == kD88Media2HD || media == kD88Media1D ||
+         media == kD88Media1DD;
+}
+
+// One disk of a D88 file: where its header begins and its size field.
+struct D88Disk {
+  i64 start;
+  i64 size;
+};
+
+// The chain of disk sizes from the start of the file: each disk's size field (header
+// included) leads to the next disk's header. Empty unless the chain ends exactly at the
+// end of the file within kMaxContainerDisks disks.
+std::vector<D88Disk> d88_chain(const View& v) {
+  std::vector<D88Disk> disks;
+  for (i64 at = 0; at != v.size();) {
+    if (!v.has(at, kD88TrackTable) || static_cast<int>(disks.size()) == kMaxContainerDisks) return {};
+    const i64 size = v.u32(at + kD88DiskSize);
+    if (size < kD88OldHeaderSize || size > v.size() - at) return {};
+    disks.push_back({at, size});
+    at += size;
+  }
+  return disks;
+}
+
 // What the D88 check found: not a D88 at all, a file whose disk-size chain fits but whose
 // track table does not (the reason is kept, to be printed if no other form fits), or a
-// D88 whose first disk's track table has `tracks` entries.
+// D88 disk whose track table has `tracks` entries.
 struct D88Probe {
   enum { kNo, kNearMiss, kYes } verdict = kNo;
   std::string reason;
+  i64 base = 0;  // file position of the disk's header
   i64 disk_size = 0;
   int tracks = 0;
 };
@@ -570,48 +605,37 @@ struct D88Probe {
   probe->reason = detail;
 }
 
-D88Probe probe_d88(const View& v) {
+// Checks the track table of the disk at `disk`: every offset (from the disk's own start)
+// inside the disk and past its header, every track's first record sane.
+D88Probe check_d88_disk(const View& v, const D88Disk& disk) {
   D88Probe probe;
-  if (!v.has(0, kD88OldHeaderSize)) return probe;
-  const int media = v.u8(kD88Media);
-  if (media != kD88Media2D && media != kD88Media2DD && media != kD88Media2HD && media != kD88Media1D &&
-      media != kD88Media1DD)
-    return probe;
-  bool terminated = false;
-  for (i64 i = 0; i < kD88NameLength; ++i) terminated = terminated || v.u8(kD88Name + i) == 0;
-  if (!terminated) return probe;
-  // The chain of disk sizes must end exactly at the end of the file.
-  for (i64 at = 0; at != v.size();) {
-    if (!v.has(at, kD88TrackTable)) return probe;
-    const i64 size = v.u32(at + kD88DiskSize);
-    if (size < kD88OldHeaderSize || size > v.size() - at) return probe;
-    at += size;
-  }
+  probe.base = disk.start;
+  probe.disk_size = disk.size;
+  const i64 base = disk.start;
   // The track table ends where the first track begins (160 entries in old files).
-  const i64 disk = v.u32(kD88DiskSize);
-  probe.disk_size = disk;
   int tracks = kD88TrackEntries;
   for (int t = 0; t < tracks; ++t) {
-    const i64 offset = v.u32(kD88TrackTable + 4 * t);
-    if (offset == 0 || offset == disk) continue;  // absent (some tools write the disk size)
+    const i64 offset = v.u32(base + kD88TrackTable + 4 * t);
+    if (offset == 0 || offset == disk.size) continue;  // absent (some tools write the disk size)
     if (offset < kD88OldHeaderSize) {
       near_miss(&probe, "the offset of track %d points into the header", t);
       return probe;
     }
-    if (offset > disk) {
+    if (offset > disk.size) {
       near_miss(&probe, "the offset of track %d points past the end of the disk", t);
       return probe;
     }
     tracks = std::min(tracks, static_cast<int>((offset - kD88TrackTable) / 4));
   }
   for (int t = 0; t < tracks; ++t) {
-    const i64 offset = v.u32(kD88TrackTable + 4 * t);
-    if (offset == 0 || offset == disk) continue;
-    const int count = d88_count(v, offset);
+    const i64 offset = v.u32(base + kD88TrackTable + 4 * t);
+    if (offset == 0 || offset == disk.size) continue;
+    const i64 at = base + offset;
+    const int count = d88_count(v, at);
     if (count == 0) continue;
-    if (offset + kD88SecHeaderSize > disk || count > kD88MaxRecords || v.u8(offset + kD88SecSizeCode) > kMaxSizeCode ||
-        v.u16(offset + kD88SecDataLength) > kD88MaxDataLength ||
-        offset + kD88SecHeaderSize + v.u16(offset + kD88SecDataLength) > disk) {
+    if (offset + kD88SecHeaderSize > disk.size || count > kD88MaxRecords || v.u8(at + kD88SecSizeCode) > kMaxSizeCode ||
+        v.u16(at + kD88SecDataLength) > kD88MaxDataLength ||
+        offset + kD88SecHeaderSize + v.u16(at + kD88SecDataLength) > disk.size) {
       near_miss(&probe, "the first sector record of track %d is not valid", t);
       return probe;
     }
@@ -621,27 +645,44 @@ D88Probe probe_d88(const View& v) {
   return probe;
 }
 
-int map_d88(const View& v, const D88Probe& probe, const char* name, ContainerMap* map) {
+// The file as a D88: its first disk's media byte is one of the five, and the chain of
+// disk sizes ends at the end of the file. The name field needs no zero byte: some tools
+// fill all 17 bytes.
+D88Probe probe_d88(const View& v) {
+  if (!v.has(0, kD88OldHeaderSize) || !d88_media(v.u8(kD88Media))) return {};
+  const std::vector<D88Disk> disks = d88_chain(v);
+  if (disks.empty()) return {};
+  return check_d88_disk(v, disks[0]);
+}
+
+int map_d88(const View& v, const D88Probe& probe, int disk_number, const char* name, ContainerMap* map) {
   constexpr ImageForm kForm = ImageForm::kD88;
-  const int media = v.u8(kD88Media);
+  const i64 base = probe.base;
+  const int media = v.u8(base + kD88Media);
+  if (!d88_media(media)) {
+    return damaged(map->diag, kForm, name, "the media byte of disk %d is %02X, which no D88 disk has", disk_number,
+                   static_cast<unsigned>(media));
+  }
   if (media == kD88Media1D || media == kD88Media1DD) {
-    sink_printf(map->diag, "unsupported d88 image '%s': single-sided media holds no 1232, 720 or 640 KiB volume\n", name);
+    sink_printf(map->diag, "unsupported d88 image '%s': its media byte says single-sided, and parle reads two-sided disks\n",
+                name);
     return -1;
   }
-  map->write_protected = v.u8(kD88WriteProtect) != 0;
-  const i64 disk = probe.disk_size;
+  map->write_protected = v.u8(base + kD88WriteProtect) != 0;
+  const i64 end = base + probe.disk_size;
   std::vector<IdRecord> records;
   std::vector<Claim> claims;
   for (int t = 0; t < probe.tracks; ++t) {
-    const i64 start = v.u32(kD88TrackTable + 4 * t);
-    if (start == 0 || start == disk) continue;
+    const i64 offset = v.u32(base + kD88TrackTable + 4 * t);
+    if (offset == 0 || offset == probe.disk_size) continue;
+    const i64 start = base + offset;
     const int count = d88_count(v, start);
     i64 at = start;
     for (int k = 0; k < count; ++k) {
-      if (at + kD88SecHeaderSize > disk)
+      if (at + kD88SecHeaderSize > end)
         return damaged(map->diag, kForm, name, "the sector records of track %d run past the end of the disk", t);
       const i64 length = v.u16(at + kD88SecDataLength);
-      if (at + kD88SecHeaderSize + length > disk) {
+      if (at + kD88SecHeaderSize + length > end) {
         return damaged(map->diag, kForm, name, "the sector records of track %d run past the end of the disk", t);
       }
       const int n = v.u8(at + kD88SecSizeCode);
@@ -663,92 +704,310 @@ bool probe_dip(const View& v) {
   return v.size() == kDipFileSize && v.equals(kDipMagic, kDipMagicBytes, kDipMagicLength);
 }
 
-// FDI: 1 when the header is valid and describes the whole file, 0 when not an FDI
-// header, -1 after a message (a valid header of a geometry the volume never has).
-int map_fdi(const View& v, const char* name, ContainerMap* map) {
-  if (!v.has(0, kFdiFieldsEnd)) return 0;
-  const i64 header = v.u32(kFdiDataOffset);
-  const i64 bytes = v.u32(kFdiBytesPerSector);
-  const i64 sectors = v.u32(kFdiSectorsPerTrack);
-  const i64 heads = v.u32(kFdiHeads);
-  const i64 cylinders = v.u32(kFdiCylinders);
+// The FDI header's fields, and whether they pass every check but the lengths.
+struct FdiHeader {
+  i64 header, data, bytes, sectors, heads, cylinders;
+  bool plausible;
+};
+
+FdiHeader read_fdi(const View& v) {
+  FdiHeader h{v.u32(kFdiDataOffset), v.u32(kFdiDataSize), v.u32(kFdiBytesPerSector), v.u32(kFdiSectorsPerTrack),
+              v.u32(kFdiHeads),      v.u32(kFdiCylinders), false};
   const int type = static_cast<int>(v.u32(kFdiType) & kFdiTypeMask);
-  const bool power_of_two = bytes >= 128 && bytes <= 16384 && (bytes & (bytes - 1)) == 0;
+  const bool power_of_two = h.bytes >= 128 && h.bytes <= 16384 && (h.bytes & (h.bytes - 1)) == 0;
   const bool known_type = type == 0x10 || type == 0x30 || type == 0x50 || type == 0x70 || type == 0x90 ||
                           type == 0xB0 || type == 0xD0 || type == 0xF0;
-  if (v.u32(kFdiReserved) != 0 || header < kFdiFieldsEnd || header > v.size() || !power_of_two || heads < 1 ||
-      heads > 2 || cylinders < 1 || cylinders > 127 || sectors < 1 || sectors > 255 || !known_type) {
-    return 0;
-  }
-  const i64 data = bytes * sectors * heads * cylinders;
-  if (v.u32(kFdiDataSize) != data || v.size() != header + data) return 0;
-  const int g = geometry_index(cylinders, heads, sectors, bytes);
-  if (g < 0) return unsupported_geometry(map->diag, ImageForm::kFdi, name, cylinders, heads, sectors, bytes);
-  set_linear(map, ImageForm::kFdi, g, header);
+  h.plausible = v.has(0, kFdiFieldsEnd) && v.u32(kFdiReserved) == 0 && h.header >= kFdiFieldsEnd && power_of_two &&
+                h.heads >= 1 && h.heads <= 2 && h.cylinders >= 1 && h.cylinders <= 127 && h.sectors >= 1 &&
+                h.sectors <= 255 && known_type;
+  return h;
+}
+
+// FDI: 1 when the header is valid and describes the whole file, 0 when not an FDI
+// header, -1 after a message (a valid header of sectors larger than the library reads).
+// Any regular shape is taken: the header says cylinders, heads, sectors and their size.
+int map_fdi(const View& v, const char* name, ContainerMap* map) {
+  const FdiHeader h = read_fdi(v);
+  if (!h.plausible || h.header > v.size()) return 0;
+  const i64 data = h.bytes * h.sectors * h.heads * h.cylinders;
+  if (h.data != data || v.size() != h.header + data) return 0;
+  if (h.bytes > kMaxSectorSize) return unsupported_sector_size(map->diag, ImageForm::kFdi, name, h.bytes);
+  set_linear(map, ImageForm::kFdi, track_shape(h.cylinders, h.heads, h.sectors, h.bytes), h.header);
   return 1;
 }
 
-int raw_geometry(i64 size) {
-  for (int i = 0; i < static_cast<int>(std::size(kGeometries)); ++i) {
-    if (size == kGeometries[i].data_size) return i;
+// Raw sector files of a known length: cylinders x 2 heads x sectors of `bytes`.
+struct RawShape {
+  i64 size;
+  int cylinders, sectors, bytes;
+};
+constexpr RawShape kRawShapes[] = {
+    {0x134000, 77, 8, 1024},  // 1232 KiB, PC-98 / X68000 2HD
+    {0x168000, 80, 18, 512},  // 1440 KiB, 2HD
+    {0x12C000, 80, 15, 512},  // 1200 KiB, 2HC
+    {0xB4000, 80, 9, 512},    // 720 KiB, 2DD
+    {0xA0000, 80, 8, 512},    // 640 KiB, 2DD
+};
+
+const RawShape* raw_shape(i64 size) {
+  for (const RawShape& r : kRawShapes) {
+    if (r.size == size) return &r;
   }
+  return nullptr;
+}
+
+// The boot sector of raw sectors at `at`, read without a container's sector size: the
+// parameter block's own sector size decides how many bytes make sector 0.
+BootReading raw_boot_sector(const View& v, i64 at) {
+  const i64 bytes = v.u16(at + kBpbBytesPerSector);
+  if (bytes < 128 || bytes > kMaxSectorSize || (bytes & (bytes - 1)) != 0 || !v.has(at, bytes)) return {};
+  return read_boot_sector(v.bytes(at, bytes), 0, 0);
+}
+
+// Raw sectors from `at` to the end of the file: true when a boot sector describes
+// exactly those bytes, or their length is one of kRawShapes. Raw sectors have no size
+// of their own, so such a boot sector decides it; the length's shape gives the tracks
+// when its sectors are that size, the parameter block's otherwise.
+bool map_raw(const View& v, i64 at, ImageForm form, ContainerMap* map) {
+  const i64 length = v.size() - at;
+  const RawShape* row = raw_shape(length);
+  const BootReading boot = raw_boot_sector(v, at);
+  const Geometry& b = boot.layout;
+  const bool exact =
+      boot.verdict == BootVerdict::kLayout && static_cast<i64>(b.total_sectors) * b.bytes_per_sector == length;
+  if (row != nullptr && (!exact || b.bytes_per_sector == row->bytes)) {
+    set_linear(map, form, track_shape(row->cylinders, 2, row->sectors, row->bytes), at);
+    return true;
+  }
+  if (!exact) return false;
+  Geometry shape = track_shape(1, 1, b.total_sectors, b.bytes_per_sector);
+  if (b.cylinders > 0) {
+    shape.cylinders = b.cylinders;
+    shape.heads = b.heads;
+    shape.sectors_per_track = b.sectors_per_track;
+  }
+  set_linear(map, form, shape, at);
+  return true;
+}
+
+// ---------------------------------------------------------------- the volume's layout
+
+// The layout of kGeometries a container of this track shape always had, for a boot
+// sector without a parameter block; null when there is none.
+const Geometry* known_layout(const ContainerMap& map) {
+  const Geometry& shape = map.geometry;
+  for (const Geometry& g : kGeometries) {
+    if (g.heads == shape.heads && g.sectors_per_track == shape.sectors_per_track &&
+        g.bytes_per_sector == shape.bytes_per_sector && g.total_sectors <= map.container_sectors) {
+      return &g;
+    }
+  }
+  return nullptr;
+}
+
+// Takes the volume's layout from `layout` and keeps the container's track shape.
+void adopt(ContainerMap* map, const Geometry& layout) {
+  const Geometry shape = map->geometry;
+  map->geometry = layout;
+  map->geometry.cylinders = shape.cylinders;
+  map->geometry.heads = shape.heads;
+  map->geometry.sectors_per_track = shape.sectors_per_track;
+  map->geometry.bytes_per_sector = shape.bytes_per_sector;
+  map->geometry.data_size = layout.total_sectors * shape.bytes_per_sector;
+}
+
+// Reads the boot sector through the map and sets the volume's layout (see the header).
+// 0, or -1 after a message.
+int settle_volume(const View& v, const char* name, ContainerMap* map) {
+  const std::int32_t bytes = map->geometry.bytes_per_sector;
+  // Sector `s` of the container: its stored bytes, or its fill byte repeated; empty
+  // past the container's sectors.
+  auto sector = [&](i64 s) -> std::vector<std::uint8_t> {
+    if (s < 0 || s >= map->container_sectors) return {};
+    const auto i = static_cast<std::size_t>(s);
+    const i64 at = map->linear ? map->data_offset + s * bytes : map->offsets[i];
+    if (at < 0) return std::vector<std::uint8_t>(static_cast<std::size_t>(bytes), map->fill[i]);
+    const std::span<const std::uint8_t> data = v.bytes(at, bytes);
+    return {data.begin(), data.end()};
+  };
+  auto signed_fat = [&](i64 s) { return fat12_signature(sector(s)); };
+  // The same at byte `at` of the volume, for a parameter block whose sector size is not
+  // the container's: where its FAT would begin in sectors of the size it says.
+  auto signed_fat_at = [&](i64 at) {
+    const std::vector<std::uint8_t> data = sector(at / bytes);
+    const auto within = static_cast<std::size_t>(at % bytes);
+    return data.size() >= within + 3 && fat12_signature(std::span<const std::uint8_t>(data).subspan(within));
+  };
+
+  const BootReading boot = read_boot_sector(sector(0), bytes, map->container_sectors);
+  if (boot.verdict == BootVerdict::kLayout) {
+    adopt(map, boot.layout);
+    return 0;
+  }
+  // A parameter block that contradicts itself is told only when a FAT shows that a
+  // volume is there after all: random bytes are no volume with a wrong field.
+  if (boot.verdict == BootVerdict::kContradiction) {
+    const BootFields& f = boot.fields;
+    if (signed_fat(1) || signed_fat(f.reserved_sectors) ||
+        signed_fat_at(static_cast<i64>(f.reserved_sectors) * f.bytes_per_sector)) {
+      sink_printf(map->diag, "unsupported image '%s': %s\n", name, boot.problem.c_str());
+      return -1;
+    }
+  } else if (const Geometry* known = known_layout(*map)) {
+    if (signed_fat(known->fat_start)) {
+      adopt(map, *known);
+      return 0;
+    }
+  } else if (signed_fat(1)) {
+    const Geometry& g = map->geometry;
+    sink_printf(map->diag,
+                "unsupported image '%s': its boot sector has no parameter block, which only a 1232, 720 or 640 KiB "
+                "volume may lack, and its %d x %d x %d sectors of %d bytes are none of them\n",
+                name, g.cylinders, g.heads, g.sectors_per_track, g.bytes_per_sector);
+    return -1;
+  }
+  sink_printf(map->diag, "unsupported image '%s': it holds no FAT12 volume (no valid boot sector or FAT)\n", name);
   return -1;
 }
 
-// Raw sectors: 1 when the length fits a geometry, 0 when not, -1 after a message (the
-// boot sector's parameter block describes another layout).
-int map_raw(const View& v, const char* name, ContainerMap* map) {
-  const int g = raw_geometry(v.size());
-  if (g < 0) return 0;
-  const Geometry& geo = kGeometries[g];
-  const int jump = v.u8(kBootJump);
-  const int bytes = v.u16(kBpbBytesPerSector);
-  const int sectors = v.u16(kBpbSectorsPerTrack);
-  const bool has_bpb =
-      (jump == kBootJumpShort || jump == kBootJumpNear) && bytes >= 128 && bytes <= 4096 && (bytes & (bytes - 1)) == 0;
-  if (has_bpb && (bytes != geo.bytes_per_sector || sectors != geo.sectors_per_track)) {
-    sink_printf(map->diag, 
-        "unsupported image '%s': its boot sector describes %d sectors of %d bytes per track, its length %d of %d "
-        "bytes\n",
-        name, sectors, bytes, geo.sectors_per_track, geo.bytes_per_sector);
+// ---------------------------------------------------------------- what a file is not
+
+// The line for a file no form fits: what it seems to be, when something in it says so.
+int no_form_fits(const View& v, const char* name, TextSink* diag) {
+  const long long size = static_cast<long long>(v.size());
+  const BootReading boot = raw_boot_sector(v, 0);
+  if (boot.verdict == BootVerdict::kLayout) {
+    const Geometry& b = boot.layout;
+    sink_printf(diag,
+                "unsupported image '%s': its boot sector describes %d sectors of %d bytes (%lld bytes), but the file "
+                "has %lld\n",
+                name, b.total_sectors, b.bytes_per_sector,
+                static_cast<long long>(b.total_sectors) * b.bytes_per_sector, size);
     return -1;
   }
-  set_linear(map, ImageForm::kRaw, g, 0);
-  return 1;
+  if (v.equals(kDipMagic, kDipMagicBytes, kDipMagicLength)) {
+    sink_printf(diag, "unsupported image '%s': it begins as a DIP image does, but has %lld bytes, not %d\n", name, size,
+                kDipFileSize);
+    return -1;
+  }
+  const FdiHeader h = read_fdi(v);
+  if (h.plausible) {
+    sink_printf(diag,
+                "unsupported image '%s': its FDI header describes %lld x %lld x %lld sectors of %lld bytes behind "
+                "%lld header bytes (%lld bytes), but the file has %lld\n",
+                name, static_cast<long long>(h.cylinders), static_cast<long long>(h.heads),
+                static_cast<long long>(h.sectors), static_cast<long long>(h.bytes), static_cast<long long>(h.header),
+                static_cast<long long>(h.header + h.bytes * h.sectors * h.heads * h.cylinders), size);
+    return -1;
+  }
+  // A D88 header: a known media byte, and the first track right after a header of
+  // either length. Its disk sizes are added up as far as they go.
+  const i64 first_track = v.u32(kD88TrackTable);
+  if (v.has(0, kD88OldHeaderSize) && d88_media(v.u8(kD88Media)) &&
+      (first_track == kD88HeaderSize || first_track == kD88OldHeaderSize)) {
+    i64 at = 0;
+    for (int k = 0; k < kMaxContainerDisks && v.has(at, kD88TrackTable) && at < v.size(); ++k) {
+      const i64 disk = v.u32(at + kD88DiskSize);
+      if (disk < kD88OldHeaderSize) break;
+      at += disk;
+    }
+    sink_printf(diag,
+                "unsupported image '%s': it begins as a D88 image does, but its disk sizes come to %lld bytes, not "
+                "the file's %lld\n",
+                name, static_cast<long long>(at), size);
+    return -1;
+  }
+  sink_printf(diag,
+              "unsupported image '%s': %lld bytes is no floppy-disk image parle reads (raw sectors of 640, 720, 1200, "
+              "1232 or 1440 KiB, or FDI, DIP, D88, DIM, NFD, FDD, DCP containers)\n",
+              name, size);
+  return -1;
 }
 
-}  // namespace
-
-int container_map(const std::uint8_t* data, std::size_t size, const char* name, TextSink* diag, ContainerMap* map) {
-  *map = ContainerMap{};
-  map->diag = diag;
-  const View v(data, size);
+// Recognises the container form and maps disk `disk`'s sectors; 0, or -1 after a message.
+int map_form(const View& v, const char* name, int disk, ContainerMap* map) {
+  TextSink* diag = map->diag;
+  const bool signed_form = v.equals(kNfdSignature, kNfdSignatureR0, kNfdSignatureLength) ||
+                           v.equals(kNfdSignature, kNfdSignatureR1, kNfdSignatureLength) ||
+                           v.equals(kFddVersion, kFddVersionText, kFddSignatureLength) ||
+                           v.equals(kDimSignature, kDimSignatureText, kDimSignatureLength);
+  const D88Probe d88 = signed_form ? D88Probe{} : probe_d88(v);
+  if (disk > 0) {
+    const std::vector<D88Disk> disks = d88.verdict == D88Probe::kYes ? d88_chain(v) : std::vector<D88Disk>{};
+    const auto count = static_cast<int>(std::max<std::size_t>(disks.size(), 1));
+    if (disk >= count) {
+      sink_printf(diag, "unsupported image '%s': it holds %d disk%s, so it has no disk %d\n", name, count,
+                  count == 1 ? "" : "s", disk + 1);
+      return -1;
+    }
+    const D88Probe probe = check_d88_disk(v, disks[static_cast<std::size_t>(disk)]);
+    if (probe.verdict != D88Probe::kYes)
+      return damaged(diag, ImageForm::kD88, name, "disk %d: %s", disk + 1, probe.reason.c_str());
+    map->form = ImageForm::kD88;
+    return map_d88(v, probe, disk + 1, name, map);
+  }
 
   if (v.equals(kNfdSignature, kNfdSignatureR0, kNfdSignatureLength)) return map_nfd_r0(v, name, map);
   if (v.equals(kNfdSignature, kNfdSignatureR1, kNfdSignatureLength)) return map_nfd_r1(v, name, map);
   if (v.equals(kFddVersion, kFddVersionText, kFddSignatureLength)) return map_fdd(v, name, map);
-  if (v.equals(kDimSignature, kDimSignatureText, kDimSignatureLength)) {
-    return map_dim(v, name, map);
-  }
-  const D88Probe d88 = probe_d88(v);
-  if (d88.verdict == D88Probe::kYes) return map_d88(v, d88, name, map);
+  if (v.equals(kDimSignature, kDimSignatureText, kDimSignatureLength)) return map_dim(v, name, map);
+  if (d88.verdict == D88Probe::kYes) return map_d88(v, d88, 1, name, map);
   if (probe_dip(v)) {
-    set_linear(map, ImageForm::kDip, 0, kDipHeaderSize);
+    set_linear(map, ImageForm::kDip, track_shape(77, 2, 8, 1024), kDipHeaderSize);
     return 0;
   }
   int r = map_fdi(v, name, map);
   if (r == 0) r = map_dcp(v, name, map);
-  if (r == 0) r = map_raw(v, name, map);
+  if (r == 0 && map_raw(v, 0, ImageForm::kRaw, map)) r = 1;
   if (r != 0) return r < 0 ? -1 : 0;
   // An FDI-sized file whose header is no FDI header: sectors behind 4096 unknown bytes.
-  const int g = raw_geometry(v.size() - kFdiHeaderOffset);
-  if (g >= 0) {
-    set_linear(map, ImageForm::kFdi, g, kFdiHeaderOffset);
+  if (v.size() > kFdiHeaderOffset && raw_shape(v.size() - kFdiHeaderOffset) != nullptr &&
+      map_raw(v, kFdiHeaderOffset, ImageForm::kFdi, map)) {
     map->legacy_header = true;
     return 0;
   }
   if (d88.verdict == D88Probe::kNearMiss) return damaged(diag, ImageForm::kD88, name, "%s", d88.reason.c_str());
-  sink_printf(map->diag, "unsupported image '%s': no known container form fits its %lld bytes\n", name,
-             static_cast<long long>(v.size()));
-  return -1;
+  return no_form_fits(v, name, diag);
+}
+
+}  // namespace
+
+int container_map(const std::uint8_t* data, std::size_t size, const char* name, TextSink* diag, ContainerMap* map,
+                  int disk) {
+  *map = ContainerMap{};
+  map->diag = diag;
+  const View v(data, size);
+  if (map_form(v, name, disk, map) < 0) return -1;
+  return settle_volume(v, name, map);
+}
+
+std::vector<ContainerDisk> container_disks(const std::uint8_t* data, std::size_t size) {
+  const View v(data, size);
+  const bool signed_form = v.equals(kNfdSignature, kNfdSignatureR0, kNfdSignatureLength) ||
+                           v.equals(kNfdSignature, kNfdSignatureR1, kNfdSignatureLength) ||
+                           v.equals(kFddVersion, kFddVersionText, kFddSignatureLength) ||
+                           v.equals(kDimSignature, kDimSignatureText, kDimSignatureLength);
+  std::vector<ContainerDisk> out;
+  if (!signed_form && probe_d88(v).verdict == D88Probe::kYes) {
+    const std::vector<D88Disk> chain = d88_chain(v);
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+      ContainerDisk d;
+      d.index = static_cast<int>(k);
+      d.offset = chain[k].start;
+      d.size = chain[k].size;
+      for (i64 i = 0; i < kD88NameLength && v.u8(chain[k].start + kD88Name + i) != 0; ++i)
+        d.name.push_back(static_cast<std::uint8_t>(v.u8(chain[k].start + kD88Name + i)));
+      d.write_protected = v.u8(chain[k].start + kD88WriteProtect) != 0;
+      out.push_back(std::move(d));
+    }
+    return out;
+  }
+  ContainerDisk whole;
+  whole.size = static_cast<std::int64_t>(size);
+  out.push_back(std::move(whole));
+  return out;
+}
+
+int container_disk_count(const std::uint8_t* data, std::size_t size) {
+  return static_cast<int>(container_disks(data, size).size());
 }

@@ -181,7 +181,11 @@ TEST(ContainerDetectTest, TableOfFormsAndNearMisses) {
   auto file = [&](int g, ImageForm form, ContainerOptions o = {}) { return vols[g]->file(form, o); };
   ContainerOptions fdi256;
   fdi256.fdi_header_size = 256;
-  const std::string unsupported = "unsupported image 'img': no known container form fits its ";
+  auto unsupported = [](std::size_t bytes) {
+    return "unsupported image 'img': " + std::to_string(bytes) +
+           " bytes is no floppy-disk image parle reads (raw sectors of 640, 720, 1200, 1232 or 1440 KiB, or FDI, DIP, "
+           "D88, DIM, NFD, FDD, DCP containers)\n";
+  };
 
   const std::vector<DetectRow> rows = {
       {"raw 1232K", [&] { return file(0, ImageForm::kRaw); }, 0, ImageForm::kRaw, 0, ""},
@@ -205,10 +209,12 @@ TEST(ContainerDetectTest, TableOfFormsAndNearMisses) {
       {"0x134100 fdi", [&] { return file(0, ImageForm::kFdi, fdi256); }, 0, ImageForm::kFdi, 0, ""},
       {"0x134100 dip magic one byte off",
        [&] { return with(file(0, ImageForm::kDip), [](Bytes& b) { b[kDipMagic + 3] ^= 1; }); }, -1, ImageForm::kRaw, 0,
-       unsupported + "1261824 bytes\n"},
+       unsupported(1261824)},
       {"0x134100 fdi header with the cylinders of another size",
        [&] { return with(file(0, ImageForm::kFdi, fdi256), [](Bytes& b) { put_le32(b.data() + kFdiCylinders, 80); }); },
-       -1, ImageForm::kRaw, 0, unsupported + "1261824 bytes\n"},
+       -1, ImageForm::kRaw, 0,
+       "unsupported image 'img': its FDI header describes 80 x 2 x 8 sectors of 1024 bytes behind 256 header bytes "
+       "(1310976 bytes), but the file has 1261824\n"},
       // An FDI-sized file whose header fields disagree: the legacy rule keeps 4096 bytes.
       {"fdi header whose data size disagrees with the length",
        [&] { return with(file(0, ImageForm::kFdi), [](Bytes& b) { put_le32(b.data() + kFdiDataSize, 0xB4000); }); }, 0,
@@ -220,6 +226,7 @@ TEST(ContainerDetectTest, TableOfFormsAndNearMisses) {
          return b;
        },
        0, ImageForm::kFdi, 1, "no valid fdi header in 'img' ... its first 4096 bytes are kept as they are\n"},
+      // Any regular shape is read; the volume in it must then fit it.
       {"fdi header of a geometry of another shape",
        [&] {
          return with(file(0, ImageForm::kFdi), [](Bytes& b) {
@@ -227,32 +234,34 @@ TEST(ContainerDetectTest, TableOfFormsAndNearMisses) {
            put_le32(b.data() + kFdiSectorsPerTrack, 16);
          });
        },
-       -1, ImageForm::kRaw, 0,
-       "unsupported fdi image 'img': 77 x 2 x 16 sectors of 512 bytes is not a 1232, 720 or 640 KiB volume\n"},
+       -1, ImageForm::kRaw, 0, "unsupported image 'img': its boot sector says 1024 bytes per sector, but the image's sectors hold 512\n"},
       {"raw one byte short", [&] { return with(file(0, ImageForm::kRaw), [](Bytes& b) { b.pop_back(); }); }, -1,
-       ImageForm::kRaw, 0, unsupported + "1261567 bytes\n"},
+       ImageForm::kRaw, 0,
+       "unsupported image 'img': its boot sector describes 1232 sectors of 1024 bytes (1261568 bytes), but the file "
+       "has 1261567\n"},
       {"raw whose boot sector describes another layout",
        [&] { return with(file(0, ImageForm::kRaw), [](Bytes& b) { put_le16(b.data() + kBpbBytesPerSector, 512); }); },
-       -1, ImageForm::kRaw, 0,
-       "unsupported image 'img': its boot sector describes 8 sectors of 512 bytes per track, its length 8 of 1024 "
-       "bytes\n"},
+       -1, ImageForm::kRaw, 0, "unsupported image 'img': its boot sector says 512 bytes per sector, but the image's sectors hold 1024\n"},
       {"d88 cut short by one byte", [&] { return with(file(0, ImageForm::kD88), [](Bytes& b) { b.pop_back(); }); }, -1,
-       ImageForm::kRaw, 0, unsupported + std::to_string(file(0, ImageForm::kD88).size() - 1) + " bytes\n"},
+       ImageForm::kRaw, 0,
+       "unsupported image 'img': it begins as a D88 image does, but its disk sizes come to " +
+           std::to_string(file(0, ImageForm::kD88).size()) + " bytes, not the file's " +
+           std::to_string(file(0, ImageForm::kD88).size() - 1) + "\n"},
       {"d88 with an unknown media byte",
        [&] { return with(file(0, ImageForm::kD88), [](Bytes& b) { b[kD88Media] = 0x50; }); }, -1, ImageForm::kRaw, 0,
-       unsupported + std::to_string(file(0, ImageForm::kD88).size()) + " bytes\n"},
+       unsupported(file(0, ImageForm::kD88).size())},
       {"nfd signature of an unknown revision",
        [&] { return with(file(0, ImageForm::kNfd), [](Bytes& b) { b[kNfdSignature + 13] = '2'; }); }, -1,
-       ImageForm::kRaw, 0, unsupported + std::to_string(file(0, ImageForm::kNfd).size()) + " bytes\n"},
+       ImageForm::kRaw, 0, unsupported(file(0, ImageForm::kNfd).size())},
       {"dim signature misspelled",
        [&] { return with(file(0, ImageForm::kDim), [](Bytes& b) { b[kDimSignature] = 'd'; }); }, -1, ImageForm::kRaw, 0,
-       unsupported + "1261824 bytes\n"},
+       unsupported(1261824)},
       {"fdd signature misspelled",
        [&] { return with(file(1, ImageForm::kFdd), [](Bytes& b) { b[kFddVersion] = 'W'; }); }, -1, ImageForm::kRaw, 0,
-       unsupported + std::to_string(file(1, ImageForm::kFdd).size()) + " bytes\n"},
+       unsupported(file(1, ImageForm::kFdd).size())},
       {"dcp map byte neither 0 nor 1",
        [&] { return with(file(2, ImageForm::kDcp), [](Bytes& b) { b[kDcpTrackMap + 3] = 2; }); }, -1, ImageForm::kRaw,
-       0, unsupported + std::to_string(file(2, ImageForm::kDcp).size()) + " bytes\n"},
+       0, unsupported(file(2, ImageForm::kDcp).size())},
       {"dim of a media type without a volume geometry",
        [&] { return with(file(0, ImageForm::kDim), [](Bytes& b) { b[kDimMedia] = 0x02; }); }, -1, ImageForm::kRaw, 0,
        "damaged dim image 'img': its 154 stored tracks make 1182976 bytes, but the file has 1261824; make the image "
@@ -644,10 +653,12 @@ TEST(ContainerOpenTest, FilesAreReadOnceAndHugeOnesRefusedUnread) {
   TempDir dir;
   const std::string huge = dir / "huge";
   write_file(huge, {});
-  ASSERT_EQ(truncate(huge.c_str(), 9 << 20), 0);
+  // One byte more than a set of the most disks of the largest size.
+  ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(kMaxContainerSize) + 1), 0);
   DiskImage d;
   EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(vol_open_any(&d, huge.c_str()), -1); }),
-            "unsupported image '" + huge + "': 9437184 bytes is longer than any floppy image\n");
+            "unsupported image '" + huge + "': " + std::to_string(kMaxContainerSize + 1) +
+                " bytes is longer than any floppy image\n");
   const std::string missing = dir / "missing";
   EXPECT_EQ(capture_stdout([&] { EXPECT_EQ(vol_open_any(&d, missing.c_str()), -1); }),
             "open error '" + missing + "'\n");

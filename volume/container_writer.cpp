@@ -30,7 +30,8 @@ struct Source {
     const std::int32_t at = t * track_bytes();
     return volume.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(track_bytes()));
   }
-  bool high_density() const { return g.bytes_per_sector == 1024; }
+  // 2HD: the 1232 KiB shape, and 15 or 18 sectors of 512 bytes (1200 and 1440 KiB).
+  bool high_density() const { return g.bytes_per_sector == 1024 || g.sectors_per_track >= 15; }
 };
 
 void append(Bytes& out, std::span<const std::uint8_t> data) { out.insert(out.end(), data.begin(), data.end()); }
@@ -45,7 +46,28 @@ bool all_bytes(std::span<const std::uint8_t> data, std::uint8_t value) {
   return std::all_of(data.begin(), data.end(), [value](std::uint8_t b) { return b == value; });
 }
 
-bool is_1232k(const Geometry& g) { return g.data_size == kGeometries[0].data_size; }
+bool is_1232k(const Geometry& g) {
+  return g.cylinders == 77 && g.sectors_per_track == 8 && g.bytes_per_sector == 1024;
+}
+
+// The media byte of a DIM or DCP file for the shape, from its table; -1 when it has none.
+struct TrackMedia {
+  std::int32_t cylinders, sectors, bytes;
+  std::uint8_t media;
+};
+constexpr TrackMedia kDimShapes[] = {{77, 8, 1024, kDimMedia2HD}, {80, 15, 512, 0x02}, {80, 18, 512, 0x09}};
+constexpr TrackMedia kDcpShapes[] = {{77, 8, 1024, kDcpMedia2HD},
+                                    {80, 15, 512, kDcpMedia2HC},
+                                    {80, 18, 512, kDcpMedia2HQ},
+                                    {80, 8, 512, kDcpMedia2DD8},
+                                    {80, 9, 512, kDcpMedia2DD9}};
+template <std::size_t N>
+int media_of(const TrackMedia (&table)[N], const Geometry& g) {
+  for (const TrackMedia& m : table) {
+    if (m.cylinders == g.cylinders && m.sectors == g.sectors_per_track && m.bytes == g.bytes_per_sector) return m.media;
+  }
+  return -1;
+}
 
 // ---- FDI ----
 
@@ -54,7 +76,7 @@ Bytes build_fdi(const Source& s, std::int32_t header_size) {
   Bytes out(static_cast<std::size_t>(header_size), 0);
   std::uint8_t* h = out.data();
   put_le32(h + kFdiReserved, 0);
-  put_le32(h + kFdiType, s.high_density() ? kFdiType2HD : kFdiType2DD);
+  put_le32(h + kFdiType, s.g.sectors_per_track == 18 ? kFdiType144 : s.high_density() ? kFdiType2HD : kFdiType2DD);
   put_le32(h + kFdiDataOffset, static_cast<std::uint32_t>(header_size));
   put_le32(h + kFdiDataSize, static_cast<std::uint32_t>(s.g.data_size));
   put_le32(h + kFdiBytesPerSector, static_cast<std::uint32_t>(s.g.bytes_per_sector));
@@ -141,9 +163,10 @@ bool absent_tracks_fit(const Source& s, const ContainerOptions& o, std::uint8_t 
 }
 
 Bytes build_dim(const Source& s, const ContainerOptions& o) {
-  if (!is_1232k(s.g) || !absent_tracks_fit(s, o, kDimAbsentFill)) return {};
+  const int media = media_of(kDimShapes, s.g);
+  if (media < 0 || !absent_tracks_fit(s, o, kDimAbsentFill)) return {};
   Bytes out(kDimHeaderSize, 0);
-  out[kDimMedia] = kDimMedia2HD;
+  out[kDimMedia] = u8(media);
   for (std::int32_t t = 0; t < s.tracks(); ++t)
     out[static_cast<std::size_t>(kDimTrackFlags) + static_cast<std::size_t>(t)] = absent(o, t) ? 0 : kDimTrackStored;
   put_text(out, kDimSignature, kDimSignatureText);
@@ -169,6 +192,7 @@ Bytes nfd_common(std::string_view signature, std::int32_t header_size, const Con
 }
 
 Bytes build_nfd_r0(const Source& s, const ContainerOptions& o) {
+  if (s.tracks() > kNfdR0Tracks || s.g.sectors_per_track > kNfdR0Slots) return {};
   Bytes out = nfd_common(kNfdSignatureR0, kNfdR0HeaderSize, o);
   const std::int32_t spt = s.g.sectors_per_track;
   for (std::int32_t t = 0; t < kNfdR0Tracks; ++t) {
@@ -195,6 +219,7 @@ Bytes build_nfd_r0(const Source& s, const ContainerOptions& o) {
 
 Bytes build_nfd_r1(const Source& s, const ContainerOptions& o) {
   const std::int32_t spt = s.g.sectors_per_track;
+  if (s.tracks() > kNfdR1Tracks) return {};
   const std::int32_t table_size = kNfdR1TrackIdSize + spt * kNfdR1EntrySize;
   Bytes out = nfd_common(kNfdSignatureR1, kNfdR1FirstTable + s.tracks() * table_size, o);
   for (std::int32_t t = 0; t < s.tracks(); ++t) {
@@ -222,6 +247,7 @@ Bytes build_nfd_r1(const Source& s, const ContainerOptions& o) {
 // ---- FDD ----
 
 Bytes build_fdd(const Source& s, const ContainerOptions& o) {
+  if (s.tracks() > kFddTracks || s.g.sectors_per_track > kFddSlots) return {};
   const std::int32_t total = s.g.total_sectors;
   std::vector<std::int32_t> fill(static_cast<std::size_t>(total), -1);  // fill byte per sector, -1: stored
   for (const std::int32_t sector : o.fill_sectors) {
@@ -275,9 +301,10 @@ Bytes build_fdd(const Source& s, const ContainerOptions& o) {
 // ---- DCP ----
 
 Bytes build_dcp(const Source& s, const ContainerOptions& o) {
-  if (!absent_tracks_fit(s, o, kDcpAbsentFill)) return {};
+  const int media = media_of(kDcpShapes, s.g);
+  if (media < 0 || !absent_tracks_fit(s, o, kDcpAbsentFill)) return {};
   Bytes out(kDcpHeaderSize, 0);
-  out[kDcpMedia] = is_1232k(s.g) ? kDcpMedia2HD : s.g.sectors_per_track == 9 ? kDcpMedia2DD9 : kDcpMedia2DD8;
+  out[kDcpMedia] = u8(media);
   for (std::int32_t t = 0; t < s.tracks(); ++t)
     out[static_cast<std::size_t>(kDcpTrackMap) + static_cast<std::size_t>(t)] = absent(o, t) ? 0 : kDcpTrackStored;
   // As DCP tools write it: the all-tracks flag left 0, the map telling the stored tracks.
@@ -288,18 +315,19 @@ Bytes build_dcp(const Source& s, const ContainerOptions& o) {
   return out;
 }
 
-bool known_geometry(const Geometry& g) {
-  return std::any_of(std::begin(kGeometries), std::end(kGeometries), [&g](const Geometry& k) {
-    return k.data_size == g.data_size && k.cylinders == g.cylinders && k.heads == g.heads &&
-           k.sectors_per_track == g.sectors_per_track && k.bytes_per_sector == g.bytes_per_sector;
-  });
+// Two sides of whole tracks of equal sectors, 128 to 1024 bytes each, as the forms store
+// them; data_size their bytes.
+bool regular_geometry(const Geometry& g) {
+  return g.heads == 2 && g.cylinders >= 1 && g.cylinders <= 82 && g.sectors_per_track >= 1 &&
+         g.sectors_per_track <= 255 && sector_size_code(g.bytes_per_sector) >= 0 && g.bytes_per_sector <= 1024 &&
+         g.data_size == g.cylinders * g.heads * g.sectors_per_track * g.bytes_per_sector;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> build_container(std::span<const std::uint8_t> volume, const Geometry& geometry,
                                           ImageForm form, const ContainerOptions& options) {
-  if (!known_geometry(geometry) || volume.size() != static_cast<std::size_t>(geometry.data_size)) return {};
+  if (!regular_geometry(geometry) || volume.size() != static_cast<std::size_t>(geometry.data_size)) return {};
   // Each option belongs to the forms named beside it; given to another form it cannot
   // be honoured, and a silently different file would mislead the test that asked.
   const bool d88 = form == ImageForm::kD88;

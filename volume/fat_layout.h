@@ -46,8 +46,9 @@ inline constexpr bool chain_continues(std::int32_t value) {
 
 // ---- The boot sector (sector 0) ----------------------------------------------------
 // Offset into sector 0, width in bytes. The parameter block (BPB) from 0x0B describes the
-// volume's layout; the library never reads it (the geometry comes from the image's
-// length or container), but a formatted volume carries it and the real FAT tools rely on it.
+// volume's layout. The fixed programs never read it (their geometry comes from the
+// image's length); the any-form loads take the layout from it (volume/boot_sector.h),
+// and the real FAT tools rely on it.
 inline constexpr std::int32_t kBootJump = 0x00;     // 3 bytes: jump over the parameter block (EB xx 90)
 inline constexpr std::int32_t kBootOemName = 0x03;  // 8 bytes: formatting system's name, blank padded
 inline constexpr std::int32_t kBootOemNameLength = 8;

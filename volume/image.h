@@ -1,9 +1,12 @@
 // Floppy image volume: loading, geometry, the decoded FAT and saving.
 //
-// A DiskImage holds one image file whole in memory, container header included. The
-// volume's layout is never read from the disk: the file's length minus the caller's
-// header offset (4096 for FDI, 0 for XDF) selects one of three fixed FAT12 geometries.
-// The header bytes are kept and written back unchanged.
+// A DiskImage holds one image file whole in memory, container header included. For the
+// fixed programs (vol_open and its kin) the volume's layout is never read from the disk:
+// the file's length minus the caller's header offset (4096 for FDI, 0 for XDF) selects
+// one of three fixed FAT12 geometries. The any-form loads (vol_open_any, and
+// vol_load_block with kAnyForm) take the track shape from the container and the layout
+// from the boot sector (volume/container_map.h), any FAT12 floppy layout. The header
+// bytes are kept and written back unchanged.
 //
 // A DiskImage is either all zero (empty, owning nothing) or loaded (both buffers present,
 // every field set). It owns `image` and `fat`, both released only by vol_free: `fat`
@@ -114,7 +117,8 @@ int vol_open_mem(DiskImage* disk, const std::uint8_t* data, std::size_t size, co
                  std::int32_t header_offset);
 
 // Loads the file at `path` in any container form, recognised from its content; the
-// geometry comes from the container itself. 0, or -1 with one line printed and the
+// geometry comes from the container itself and the volume's boot sector, and need not be
+// one of kGeometries. 0, or -1 with one line printed and the
 // record zeroed. Sectors map through sector_offsets; image_size stays the file length,
 // so vol_save writes the file back whole with only rewritten sector data changed.
 int vol_open_any(DiskImage* disk, const char* path);

@@ -70,8 +70,17 @@ void vol_release_block(ImageBlock* block);
 // The room a container's fill sectors need behind the file's bytes (see container.cpp).
 std::size_t vol_fill_room();
 
-// The largest file any container form of a floppy volume comes to.
-inline constexpr std::size_t kMaxContainerSize = std::size_t{8} << 20;
+// The largest file one disk in any container form comes to, with room to spare: a D88
+// of a 1440 KiB disk, the largest volume read, is 1.45 MiB with its 16-byte record headers.
+inline constexpr std::size_t kMaxDiskImageSize = std::size_t{2} << 20;
+
+// The most disks a D88 set may chain: a longer chain is not taken for a D88 at all.
+inline constexpr int kMaxContainerDisks = 16;
+
+// The largest image file read: a D88 set of the most disks, each of the largest disk
+// size, 32 MiB. A longer file is refused before it is read, so that no file makes the
+// loader take more memory than a real set of disks needs.
+inline constexpr std::size_t kMaxContainerSize = static_cast<std::size_t>(kMaxContainerDisks) * kMaxDiskImageSize;
 
 // Builds `disk` from `block`, which it takes over whatever the result. With
 // `header_offset` >= 0 the volume is raw sectors behind that many header bytes, its
@@ -81,6 +90,19 @@ inline constexpr std::size_t kMaxContainerSize = std::size_t{8} << 20;
 // that does not describe its file).
 inline constexpr std::int32_t kAnyForm = -1;
 int vol_load_block(DiskImage* disk, ImageBlock* block, const char* name, std::int32_t header_offset, TextSink* diag);
+
+// vol_load_block with kAnyForm for disk `disk_index` of the file: 0 is the first disk,
+// and the only one of every file but a D88 set (list the disks with container_disks,
+// volume/container_map.h). Takes over `block` whatever the result, as vol_load_block
+// does. On success the record holds the whole file (image_size is the file's length)
+// and its sector offsets point at disk `disk_index`'s sectors inside it, so vol_save
+// writes the whole set back with only that disk's rewritten sectors changed; its
+// write_protected is that disk's switch. 0, or -1 with one line written to `diag` and
+// the record empty: a disk the file does not hold is told as "unsupported image 'NAME':
+// it holds 2 disks, so it has no disk 3", the disks numbered from 1 as D88 tools show
+// them. With disk_index 0 this is exactly vol_load_block(..., kAnyForm, ...).
+// REQUIRES: disk_index >= 0 (a negative one is taken as 0).
+int vol_load_block_disk(DiskImage* disk, ImageBlock* block, const char* name, int disk_index, TextSink* diag);
 
 // The two loads vol_load_block chooses between: raw sectors by length (image.cpp), and
 // any container form by content (container.cpp).
