@@ -1,5 +1,6 @@
 // parle dump: the four conversation files as text, as the dump programs print them.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@ void show_usage() {
       "  -p, --print-offset  begin each line with the file offset of its first byte\n"
       "  -s, --sjis          write the text in Shift-JIS, byte for byte as the dump\n"
       "                      programs do, instead of UTF-8\n"
+      "  -d, --disk=N        print disk N of a D88 set (the default: the one that holds\n"
+      "                      the conversation files)\n"
       "  -h, --help          show this help and exit\n"
       "      --version       show the version and exit\n",
       stdout);
@@ -33,6 +36,7 @@ int parle_dump(int argc, char** argv) {
   static const option kOptions[] = {
       {"print-offset", no_argument, nullptr, 'p'},
       {"sjis", no_argument, nullptr, 's'},
+      {"disk", required_argument, nullptr, 'd'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -41,10 +45,19 @@ int parle_dump(int argc, char** argv) {
   bool sjis = false;
   bool help = false;
   bool version = false;
+  int chosen_disk = 0;
   int first = 0;
   const int stop = walk_options(
-      argc, argv, ":psh", kOptions,
-      [&](int c, const char*) {
+      argc, argv, ":psd:h", kOptions,
+      [&](int c, const char* value) {
+        if (c == 'd') {
+          char* end = nullptr;
+          const long n = std::strtol(value, &end, 10);
+          if (end == value || *end != '\0' || n < 1 || n > 64) {
+            return usage_error("dump", std::string("disk '") + value + "' does not exist: give its number, from 1");
+          }
+          chosen_disk = static_cast<int>(n);
+        }
         if (c == 'p') show_offsets = true;
         if (c == 's') sjis = true;
         if (c == 'h') help = true;
@@ -80,9 +93,27 @@ int parle_dump(int argc, char** argv) {
     for (const ArchiveImage& m : operand.members) {
       if (m.name == name) (void)load_image_bytes(m.bytes.data(), m.bytes.size(), name.c_str(), &loaded.disk, &load);
     }
-  } else if (load_image_file(operand_text, nullptr, &loaded.disk, &load) < 0) {
-    (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
-    return kExitFailure;
+  } else {
+    if (load_image_file(operand_text, nullptr, &loaded.disk, &load) < 0) {
+      (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
+      return kExitFailure;
+    }
+    // A D88 set: the disk asked for, or the one that holds the conversation files.
+    const auto size = static_cast<std::size_t>(loaded.disk.image_size);
+    if (chosen_disk > 0 || image_disk_names(loaded.disk.image, size).size() > 1) {
+      const std::vector<Inspection> disks = inspect_bytes(loaded.disk.image, size, operand_text);
+      std::string error;
+      const int pick = pick_disk(disks, chosen_disk, &error);
+      if (pick < 0) {
+        (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, error.c_str());
+        return kExitFailure;
+      }
+      if (pick > 0) vol_free(&loaded.disk, 0);
+      if (pick > 0 && load_image_file(operand_text, nullptr, &loaded.disk, &load, pick) < 0) {
+        (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
+        return kExitFailure;
+      }
+    }
   }
   const char* path = name.c_str();
   for (const std::string& note : load.notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());

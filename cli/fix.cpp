@@ -26,6 +26,8 @@ void show_usage() {
       "form. An image that already carries a revision is left alone.\n"
       "\n"
       "  -r, --revision=N   use revision N (1, 2 or 3)\n"
+      "  -d, --disk=N       patch disk N of a D88 set (the default: the one that holds\n"
+      "                     the conversation files)\n"
       "  -o, --output=PATH  write to PATH; the default is IMAGE with .NEW inserted\n"
       "                     before the extension of its file name (disk.d88 gives\n"
       "                     disk.NEW.d88, and a name without one gets .NEW at its end)\n"
@@ -41,6 +43,7 @@ void show_usage() {
 
 struct FixOptions {
   int revision = 0;  // 0: choose
+  int disk = 0;      // the disk of a D88 set, from 1; 0: the data disk
   const char* output = nullptr;
   bool dry_run = false;
   bool force = false;
@@ -108,7 +111,8 @@ int fix_image(const char* operand_text, const FixOptions& opt) {
     const std::size_t slash = operand.path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : operand.path.substr(0, slash + 1);
     output = opt.output != nullptr ? opt.output : folder + parle_new_name(member.leaf);
-    if (load_image_bytes(member.bytes.data(), member.bytes.size(), name.c_str(), &disk, &load) < 0) {
+    if (load_image_bytes(member.bytes.data(), member.bytes.size(), name.c_str(), &disk, &load,
+                         found[static_cast<std::size_t>(pick)].disk) < 0) {
       (void)std::fprintf(stderr, "parle: %s: %s\n", name.c_str(), load.error.c_str());
       return kExitFailure;
     }
@@ -119,6 +123,24 @@ int fix_image(const char* operand_text, const FixOptions& opt) {
     if (load_image_file(operand_text, opt.dry_run ? nullptr : output.c_str(), &disk, &load) < 0) {
       (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
       return kExitFailure;
+    }
+    // A D88 set: the disk asked for, or the one that holds the conversation files.
+    if (opt.disk > 0 || image_disk_names(disk.image, static_cast<std::size_t>(disk.image_size)).size() > 1) {
+      const std::vector<Inspection> disks =
+          inspect_bytes(disk.image, static_cast<std::size_t>(disk.image_size), operand_text);
+      std::string error;
+      const int pick = pick_disk(disks, opt.disk, &error);
+      if (pick < 0) {
+        (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, error.c_str());
+        return kExitFailure;
+      }
+      if (pick > 0) {
+        vol_free(&disk, 0);
+        if (load_image_file(operand_text, opt.dry_run ? nullptr : output.c_str(), &disk, &load, pick) < 0) {
+          (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
+          return kExitFailure;
+        }
+      }
     }
   }
   const char* path = name.c_str();
@@ -210,6 +232,7 @@ int fix_image(const char* operand_text, const FixOptions& opt) {
 int parle_fix(int argc, char** argv) {
   static const option kOptions[] = {
       {"revision", required_argument, nullptr, 'r'}, {"output", required_argument, nullptr, 'o'},
+      {"disk", required_argument, nullptr, 'd'},
       {"dry-run", no_argument, nullptr, 'n'},        {"force", no_argument, nullptr, 'f'},
       {"verbose", no_argument, nullptr, 'v'},        {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
@@ -219,7 +242,7 @@ int parle_fix(int argc, char** argv) {
   bool version = false;
   int first = 0;
   const int stop = walk_options(
-      argc, argv, ":r:o:nfvh", kOptions,
+      argc, argv, ":r:d:o:nfvh", kOptions,
       [&](int c, const char* value) {
         switch (c) {
           case 'r':
@@ -228,6 +251,15 @@ int parle_fix(int argc, char** argv) {
             }
             opt.revision = value[0] - '0';
             break;
+          case 'd': {
+            char* end = nullptr;
+            const long n = std::strtol(value, &end, 10);
+            if (end == value || *end != '\0' || n < 1 || n > 64) {
+              return usage_error("fix", std::string("disk '") + value + "' does not exist: give its number, from 1");
+            }
+            opt.disk = static_cast<int>(n);
+            break;
+          }
           case 'o':
             if (value[0] == '\0') return usage_error("fix", "the output path is empty");
             opt.output = value;

@@ -73,7 +73,7 @@ int parle_info(int argc, char** argv) {
         reports.push_back(std::move(failed_one));
       }
     } else {
-      reports.push_back(inspect_path(argv[i]));
+      reports = inspect_path(argv[i]);
     }
     for (Inspection& report : reports) {
       if (!report.error.empty()) {

@@ -17,14 +17,21 @@ namespace {
 // itself if the user says yes. Nothing is asked of an image that is patched already,
 // fits no revision or is marked write-protected.
 int show_and_offer(char* path) {
-  const Inspection inspection = inspect_path(path);
-  if (!inspection.error.empty()) {
-    (void)std::fprintf(stderr, "parle: %s: %s\n", path, inspection.error.c_str());
+  const std::vector<Inspection> disks = inspect_path(path);
+  if (!disks.front().error.empty()) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", path, disks.front().error.c_str());
     return kExitFailure;
   }
-  for (const std::string& note : inspection.notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());
-  (void)std::fputs(info_text(inspection).c_str(), stdout);
+  for (std::size_t k = 0; k < disks.size(); ++k) {
+    for (const std::string& note : disks[k].notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());
+    if (k > 0) (void)std::fputs("\n", stdout);
+    (void)std::fputs(info_text(disks[k]).c_str(), stdout);
+  }
   if (!stdout_ok()) return kExitFailure;
+  std::string error;
+  const int pick = pick_disk(disks, 0, &error);
+  if (pick < 0) return kExitOk;  // several data disks: `parle fix --disk` chooses
+  const Inspection& inspection = disks[static_cast<std::size_t>(pick)];
   const FixPlan plan = plan_fix(inspection, {});
   if (plan.decision != FixDecision::kApply) return kExitOk;
   const std::string question =

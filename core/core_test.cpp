@@ -119,7 +119,7 @@ TEST(Crc32Test, TheTableGivesZlibsCrc) {
 
 TEST(InspectTest, TheSampleDiskAndWhatIsNoImage) {
   const Bytes xdf = sample::sample_xdf();
-  const Inspection good = inspect_bytes(xdf.data(), xdf.size(), "disk.xdf");
+  const Inspection good = inspect_bytes(xdf.data(), xdf.size(), "disk.xdf").front();
   EXPECT_EQ(good.error, "");
   EXPECT_EQ(good.form, ImageForm::kRaw);
   EXPECT_EQ(good.cylinders, 77);
@@ -128,7 +128,7 @@ TEST(InspectTest, TheSampleDiskAndWhatIsNoImage) {
   for (const RevisionVerdict& v : good.verdicts) EXPECT_EQ(v.status, kA) << v.revision;
 
   const Bytes junk(3000, 0xE5);
-  const Inspection bad = inspect_bytes(junk.data(), junk.size(), "junk.img");
+  const Inspection bad = inspect_bytes(junk.data(), junk.size(), "junk.img").front();
   EXPECT_EQ(bad.error,
             "unsupported image 'junk.img': 3000 bytes is no floppy-disk image parle reads (raw sectors of 640, 720, "
             "1200, 1232 or 1440 KiB, or FDI, DIP, D88, DIM, NFD, FDD, DCP containers)");
@@ -137,7 +137,7 @@ TEST(InspectTest, TheSampleDiskAndWhatIsNoImage) {
   // Raw sectors behind 4096 bytes that are no FDI header: read, with a warning.
   Bytes legacy(4096, 0x55);
   legacy.insert(legacy.end(), xdf.begin(), xdf.end());
-  const Inspection warned = inspect_bytes(legacy.data(), legacy.size(), "old.fdi");
+  const Inspection warned = inspect_bytes(legacy.data(), legacy.size(), "old.fdi").front();
   EXPECT_EQ(warned.error, "");
   EXPECT_EQ(warned.notes,
             std::vector<std::string>{"no valid fdi header in 'old.fdi' ... its first 4096 bytes are kept as they are"});

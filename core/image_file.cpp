@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/text_sink.h"
+#include "volume/container_map.h"
 #include "volume/source.h"
 
 namespace {
@@ -52,9 +53,9 @@ std::string failure_text(const SourceResult& result) {
 }
 
 // Builds the record from the block, with the library's lines as the error or the notes.
-int load_block(ImageBlock* block, const char* name, DiskImage* disk, LoadReport* report) {
+int load_block(ImageBlock* block, const char* name, DiskImage* disk, LoadReport* report, int disk_index) {
   StringSink lines;
-  const int r = vol_load_block(disk, block, name, kAnyForm, &lines);
+  const int r = vol_load_block_disk(disk, block, name, disk_index, &lines);
   const std::string& text = lines.text();
   if (r < 0) {
     report->error = joined_lines(text);
@@ -73,7 +74,7 @@ int load_block(ImageBlock* block, const char* name, DiskImage* disk, LoadReport*
 
 }  // namespace
 
-int load_image_file(const char* path, const char* stage_for, DiskImage* disk, LoadReport* report) {
+int load_image_file(const char* path, const char* stage_for, DiskImage* disk, LoadReport* report, int disk_index) {
   *disk = DiskImage{};
   *report = LoadReport{};
   SourceRequest request;
@@ -91,11 +92,11 @@ int load_image_file(const char* path, const char* stage_for, DiskImage* disk, Lo
     report->error = failure_text(result);
     return -1;
   }
-  return load_block(&block, path, disk, report);
+  return load_block(&block, path, disk, report, disk_index);
 }
 
 int load_image_bytes(const std::uint8_t* data, std::size_t size, const char* name, DiskImage* disk,
-                     LoadReport* report) {
+                     LoadReport* report, int disk_index) {
   *disk = DiskImage{};
   *report = LoadReport{};
   if (size > kMaxContainerSize) {
@@ -107,5 +108,11 @@ int load_image_bytes(const std::uint8_t* data, std::size_t size, const char* nam
     report->error = "not enough memory to read it";
     return -1;
   }
-  return load_block(&block, name, disk, report);
+  return load_block(&block, name, disk, report, disk_index);
+}
+
+std::vector<std::string> image_disk_names(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> names;
+  for (const ContainerDisk& d : container_disks(data, size)) names.emplace_back(d.name.begin(), d.name.end());
+  return names;
 }

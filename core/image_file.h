@@ -29,8 +29,15 @@ struct LoadReport {
 // output the image will be saved as, the image is loaded into a staged copy beside it
 // where the system allows (see common/staged_copy.h): the same results. 0, or -1 with
 // report->error set and `disk` empty.
-int load_image_file(const char* path, const char* stage_for, DiskImage* disk, LoadReport* report);
+// `disk_index` picks one disk of a D88 set (0 for the first, and for every other form);
+// the record then holds the whole set, so that a save writes every other disk back as it was.
+int load_image_file(const char* path, const char* stage_for, DiskImage* disk, LoadReport* report,
+                    int disk_index = 0);
 
 // The same load from `size` bytes at `data` (copied), named `name` in its messages.
 int load_image_bytes(const std::uint8_t* data, std::size_t size, const char* name, DiskImage* disk,
-                     LoadReport* report);
+                     LoadReport* report, int disk_index = 0);
+
+// The disks an image file holds: several for a D88 set (their name fields, as the set
+// stores them), one (named "") for every other form.
+std::vector<std::string> image_disk_names(const std::uint8_t* data, std::size_t size);

@@ -68,28 +68,79 @@ Inspection inspect_disk(const DiskImage& disk, const std::string& name, const st
   return report;
 }
 
-Inspection inspect_path(const char* path) {
-  OwnedDisk loaded;
-  LoadReport load;
-  if (load_image_file(path, nullptr, &loaded.disk, &load) < 0) {
-    Inspection failed;
-    failed.name = path;
-    failed.error = load.error;
-    return failed;
+namespace {
+
+// The first disk as loaded, then every other disk of a set, loaded again from the first
+// one's bytes (the record holds the whole file).
+std::vector<Inspection> inspect_every_disk(const DiskImage& first, const std::string& name, const LoadReport& load) {
+  std::vector<Inspection> disks;
+  const std::vector<std::string> names =
+      image_disk_names(first.image, static_cast<std::size_t>(first.image_size));
+  disks.push_back(inspect_disk(first, name, load.notes));
+  for (std::size_t k = 1; k < names.size(); ++k) {
+    OwnedDisk other;
+    LoadReport other_load;
+    if (load_image_bytes(first.image, static_cast<std::size_t>(first.image_size), name.c_str(), &other.disk,
+                         &other_load, static_cast<int>(k)) < 0) {
+      Inspection failed;
+      failed.name = name;
+      failed.error = other_load.error;
+      disks.push_back(std::move(failed));
+    } else {
+      disks.push_back(inspect_disk(other.disk, name, other_load.notes));
+    }
   }
-  return inspect_disk(loaded.disk, path, load.notes);
+  for (std::size_t k = 0; k < disks.size(); ++k) {
+    disks[k].disk = static_cast<int>(k);
+    disks[k].disk_count = static_cast<int>(names.size());
+    disks[k].disk_name = names[k];
+  }
+  return disks;
 }
 
-Inspection inspect_bytes(const std::uint8_t* data, std::size_t size, const std::string& name) {
+std::vector<Inspection> failed_load(const std::string& name, const std::string& error) {
+  Inspection failed;
+  failed.name = name;
+  failed.error = error;
+  return {failed};
+}
+
+}  // namespace
+
+std::vector<Inspection> inspect_path(const char* path) {
   OwnedDisk loaded;
   LoadReport load;
-  if (load_image_bytes(data, size, name.c_str(), &loaded.disk, &load) < 0) {
-    Inspection failed;
-    failed.name = name;
-    failed.error = load.error;
-    return failed;
+  if (load_image_file(path, nullptr, &loaded.disk, &load) < 0) return failed_load(path, load.error);
+  return inspect_every_disk(loaded.disk, path, load);
+}
+
+std::vector<Inspection> inspect_bytes(const std::uint8_t* data, std::size_t size, const std::string& name) {
+  OwnedDisk loaded;
+  LoadReport load;
+  if (load_image_bytes(data, size, name.c_str(), &loaded.disk, &load) < 0) return failed_load(name, load.error);
+  return inspect_every_disk(loaded.disk, name, load);
+}
+
+int pick_disk(const std::vector<Inspection>& disks, int chosen, std::string* error) {
+  if (chosen > 0) {
+    if (chosen <= static_cast<int>(disks.size())) return chosen - 1;
+    *error = "it holds " + std::to_string(disks.size()) + (disks.size() == 1 ? " disk" : " disks") +
+             ", so it has no disk " + std::to_string(chosen);
+    return -1;
   }
-  return inspect_disk(loaded.disk, name, load.notes);
+  int picked = -1;
+  std::string which;
+  for (std::size_t k = 0; k < disks.size(); ++k) {
+    bool any_file = false;
+    for (const TlkFile& f : disks[k].files) any_file = any_file || f.ok;
+    if (!any_file) continue;
+    which += (which.empty() ? "" : ", ") + std::to_string(k + 1);
+    picked = picked == -1 ? static_cast<int>(k) : -2;
+  }
+  if (picked >= 0) return picked;
+  if (picked == -1) return 0;
+  *error = "the conversation files are on several of its disks (" + which + "); choose one with --disk";
+  return -1;
 }
 
 int pick_revision(const RevisionVerdict (&verdicts)[kRevisionCount]) {

@@ -28,6 +28,9 @@ std::vector<TlkFileData> tlk_file_views(const std::vector<TlkFile>& files);
 
 struct Inspection {
   std::string name;                // the image's name as the user gave it
+  int disk = 0;                    // which disk of a D88 set (0 for the first, or the only one)
+  int disk_count = 1;              // the disks the file holds
+  std::string disk_name;           // a D88 disk's name field
   std::string error;               // it could not be read: why; nothing below is set
   std::vector<std::string> notes;  // warnings of a load that succeeded
   ImageForm form = ImageForm::kRaw;
@@ -41,12 +44,18 @@ struct Inspection {
 Inspection inspect_disk(const DiskImage& disk, const std::string& name, const std::vector<std::string>& notes,
                         bool with_crc = true);
 
-// Loads and inspects the file at `path` ("-": standard input); a load that fails gives
-// an inspection with only `name` and `error` set.
-Inspection inspect_path(const char* path);
+// Loads and inspects the file at `path` ("-": standard input), every disk of a D88 set
+// in turn; a load that fails gives an inspection with only `name` and `error` set.
+std::vector<Inspection> inspect_path(const char* path);
 
 // The same from bytes in memory, named `name`.
-Inspection inspect_bytes(const std::uint8_t* data, std::size_t size, const std::string& name);
+std::vector<Inspection> inspect_bytes(const std::uint8_t* data, std::size_t size, const std::string& name);
+
+// Among the inspections of one file's disks, the one a fix or a dump works on: the disk
+// `chosen` (1-based; 0: not chosen), else the one data disk (the disk that holds any of
+// the conversation files), else the first. -1 with `error` when several disks hold them
+// and none was chosen, or `chosen` is not there.
+int pick_disk(const std::vector<Inspection>& disks, int chosen, std::string* error);
 
 // The revision `fix` picks for these verdicts: the highest that applies; 0 when the
 // image already carries one or none applies.

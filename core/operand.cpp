@@ -121,12 +121,12 @@ std::vector<Inspection> inspect_archive(const Operand& operand, std::vector<std:
       skipped->push_back(m.name + ": " + m.error);
       continue;
     }
-    Inspection inspection = inspect_bytes(m.bytes.data(), m.bytes.size(), m.name);
-    if (!inspection.error.empty()) {
+    std::vector<Inspection> disks = inspect_bytes(m.bytes.data(), m.bytes.size(), m.name);
+    if (!disks.front().error.empty()) {
       skipped->push_back(m.name + ": not a disk image parle reads");
       continue;
     }
-    found.push_back(std::move(inspection));
+    for (Inspection& d : disks) found.push_back(std::move(d));
   }
   if (found.empty()) *error = "holds no disk image parle reads";
   return found;

@@ -10,6 +10,7 @@ namespace {
 nlohmann::ordered_json to_json(const Inspection& r) {
   nlohmann::ordered_json j;
   j["image"] = r.name;
+  if (r.disk_count > 1) j["disk"] = {{"number", r.disk + 1}, {"of", r.disk_count}, {"name", r.disk_name}};
   const Verdict verdict = verdict_of(r);
   nlohmann::ordered_json said = {{"code", verdict_code_name(verdict.code)}, {"sentence", verdict.sentence}};
   if (verdict.revision != 0) said["revision"] = verdict.revision;
@@ -61,7 +62,11 @@ nlohmann::ordered_json to_json(const Inspection& r) {
 
 std::string info_text(const Inspection& r) {
   StringSink out;
-  sink_printf(&out, "%s: %s, %d cylinders, %d heads, %d sectors of %d bytes%s\n", r.name.c_str(), vol_form_name(r.form),
+  // A disk of a D88 set is named by its number and its own name field.
+  const std::string which = r.disk_count > 1 ? ", disk " + std::to_string(r.disk + 1) + " of " +
+                                                   std::to_string(r.disk_count) + " '" + r.disk_name + "'"
+                                             : std::string();
+  sink_printf(&out, "%s%s: %s, %d cylinders, %d heads, %d sectors of %d bytes%s\n", r.name.c_str(), which.c_str(), vol_form_name(r.form),
          r.cylinders, r.heads, r.sectors_per_track, r.bytes_per_sector, r.write_protected ? ", write-protected" : "");
   for (const TlkFile& f : r.files) {
     if (f.ok) {

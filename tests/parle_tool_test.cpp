@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <regex>
@@ -1000,6 +1001,56 @@ TEST(ParleToolTest, ImagesInsideArchives) {
       std::remove((s.dir / row.written).c_str());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A D88 set (several disks in one file, as game sets are kept): info names every disk,
+// fix patches the one that holds the conversation files and leaves every other byte of
+// the set as it was, and with the files on several disks --disk chooses.
+TEST(ParleToolTest, EveryDiskOfAD88Set) {
+  Scratch s;
+  const Bytes d88 = read_file(std::string(PARLE_SAMPLE_DIR) + "/K7_Wealdmor.d88");
+  // Another disk: the same volume with its conversation files renamed.
+  Bytes other = d88;
+  for (const std::string entry : {"CASTLE  TLK", "DWELLINGTLK", "KEEP    TLK", "TOWNE   TLK"}) {
+    const auto at = std::search(other.begin(), other.end(), entry.begin(), entry.end());
+    ASSERT_NE(at, other.end()) << entry;
+    std::copy_n("XXX", 3, at);
+  }
+  Bytes set = other;
+  set.insert(set.end(), d88.begin(), d88.end());
+  s.put("set.d88", set);
+  Bytes both = d88;
+  both.insert(both.end(), d88.begin(), d88.end());
+  s.put("both.d88", both);
+  s.put("one.d88", d88);
+  ASSERT_EQ(s.parle({"fix", "-o", "one.NEW.d88", "one.d88"}).status, 0);
+  const Bytes patched = s.get("one.NEW.d88");
+
+  const RunResult info = s.parle({"info", "set.d88"});
+  EXPECT_EQ(info.status, 0);
+  EXPECT_NE(info.out.find("set.d88, disk 1 of 2 'PARLE': d88,"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\nset.d88, disk 2 of 2 'PARLE': d88,"), std::string::npos) << info.out;
+
+  const RunResult fix = s.parle({"fix", "set.d88"});
+  EXPECT_EQ(fix.status, 0) << fix.err;
+  Bytes expected = other;
+  expected.insert(expected.end(), patched.begin(), patched.end());
+  EXPECT_TRUE(s.get("set.NEW.d88") == expected);
+
+  const RunResult refused = s.parle({"fix", "both.d88"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "parle: both.d88: the conversation files are on several of its disks (1, 2); choose one with --disk\n");
+  EXPECT_EQ(s.parle({"fix", "--disk", "2", "both.d88"}).status, 0);
+  expected = d88;
+  expected.insert(expected.end(), patched.begin(), patched.end());
+  EXPECT_TRUE(s.get("both.NEW.d88") == expected);
+  const RunResult none = s.parle({"fix", "-d", "3", "-o", "x.d88", "both.d88"});
+  EXPECT_EQ(none.err, "parle: both.d88: it holds 2 disks, so it has no disk 3\n");
 }
 
 }  // namespace

@@ -48,7 +48,12 @@ int fail(const char* name, const std::string& why) {
 int run_fix(const std::uint8_t* data, std::size_t size, const char* name, int revision, bool force) {
   OwnedDisk& loaded = g_fixed;
   LoadReport load;
-  if (load_image_bytes(data, size, name, &loaded.disk, &load) < 0) return fail(name, load.error);
+  // A D88 set: the disk that holds the conversation files.
+  const std::vector<Inspection> disks = inspect_bytes(data, size, name);
+  std::string error;
+  const int pick = disks.front().error.empty() ? pick_disk(disks, 0, &error) : 0;
+  if (pick < 0) return fail(name, error);
+  if (load_image_bytes(data, size, name, &loaded.disk, &load, pick) < 0) return fail(name, load.error);
   const Inspection inspection = inspect_disk(loaded.disk, name, load.notes, false);
   const FixPlan plan = plan_fix(inspection, {revision, force});
   if (plan.decision == FixDecision::kAlreadyPatched) {
@@ -89,11 +94,13 @@ PARLE_EXPORT(parle_run) int parle_run(int job, const std::uint8_t* data, std::si
   switch (job) {
     case kInfoText:
     case kInfoJson: {
-      const Inspection inspection = inspect_bytes(data, size, name);
-      for (const std::string& note : inspection.notes) g_err += "parle: " + note + "\n";
-      if (job == kInfoJson) g_out = info_json({inspection});
-      if (!inspection.error.empty()) return fail(name, inspection.error);
-      if (job == kInfoText) g_out = info_text(inspection);
+      const std::vector<Inspection> disks = inspect_bytes(data, size, name);
+      for (const Inspection& d : disks) {
+        for (const std::string& note : d.notes) g_err += "parle: " + note + "\n";
+      }
+      if (job == kInfoJson) g_out = info_json(disks);
+      if (!disks.front().error.empty()) return fail(name, disks.front().error);
+      for (std::size_t k = 0; job == kInfoText && k < disks.size(); ++k) g_out += (k > 0 ? "\n" : "") + info_text(disks[k]);
       return 0;
     }
     case kFix:
@@ -101,7 +108,11 @@ PARLE_EXPORT(parle_run) int parle_run(int job, const std::uint8_t* data, std::si
     case kDump: {
       OwnedDisk loaded;
       LoadReport load;
-      if (load_image_bytes(data, size, name, &loaded.disk, &load) < 0) return fail(name, load.error);
+      const std::vector<Inspection> disks = inspect_bytes(data, size, name);
+      std::string why;
+      const int pick = disks.front().error.empty() ? pick_disk(disks, 0, &why) : 0;
+      if (pick < 0) return fail(name, why);
+      if (load_image_bytes(data, size, name, &loaded.disk, &load, pick) < 0) return fail(name, load.error);
       StringSink out;
       std::string error;
       const int r = dump_text(loaded.disk, arg != 0, arg2 != 0 ? TlkText::kShiftJis : TlkText::kUtf8, &out, &error);
