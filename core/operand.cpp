@@ -33,11 +33,12 @@ std::vector<std::uint8_t> first_bytes(const char* path) {
   FileKind kind;
   const int fd = platform_open_read(path, &kind);
   if (fd < 0) return {};
-  std::vector<std::uint8_t> head(16);
-  ssize_t n = 0;
+  constexpr unsigned kHead = 16;  // the longest magic looked for is 8 bytes
+  std::vector<std::uint8_t> head(kHead);
+  long n = 0;
   if (kind == FileKind::kRegular) {
     do {
-      n = read(fd, head.data(), head.size());
+      n = read(fd, head.data(), kHead);
     } while (n < 0 && errno == EINTR);
   }
   (void)close(fd);
