@@ -71,7 +71,7 @@ std::uint32_t le32(const std::uint8_t* p) { return static_cast<std::uint32_t>(ge
 
 std::string hex32(std::uint32_t v) {
   char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(v));
+  (void)std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(v));
   return text;
 }
 

@@ -39,7 +39,7 @@ bool power_of_two(i64 v) { return v > 0 && (v & (v - 1)) == 0; }
 
 // The field at `offset`, `width` bytes, or 0 when the sector ends before it.
 i64 field(std::span<const std::uint8_t> s, std::int32_t offset, int width) {
-  const auto end = static_cast<std::size_t>(offset + width);
+  const std::size_t end = static_cast<std::size_t>(offset) + static_cast<std::size_t>(width);
   if (s.size() < end) return 0;
   const std::uint8_t* p = s.data() + offset;
   if (width == 1) return p[0];

@@ -897,7 +897,7 @@ int no_form_fits(const View& v, const char* name, TextSink* diag) {
                 "%lld header bytes (%lld bytes), but the file has %lld\n",
                 name, static_cast<long long>(h.cylinders), static_cast<long long>(h.heads),
                 static_cast<long long>(h.sectors), static_cast<long long>(h.bytes), static_cast<long long>(h.header),
-                static_cast<long long>(h.header + h.bytes * h.sectors * h.heads * h.cylinders), size);
+                static_cast<long long>(h.header) + static_cast<long long>(h.bytes) * h.sectors * h.heads * h.cylinders, size);
     return -1;
   }
   // A D88 header: a known media byte, and the first track right after a header of
