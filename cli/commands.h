@@ -24,6 +24,9 @@ int parle_dump(int argc, char** argv);
 // that the window stays open to be read. The status is that of info, or of the fix.
 int parle_open(char* path);
 
+// parle_open without the wait: what is shown and offered for one image of several.
+int parle_show_and_offer(char* path);
+
 // In a console window that closes when the program ends (one Explorer opened for it),
 // asks for Enter and waits for it, or for the end of input; elsewhere does nothing.
 void parle_keep_window_open();

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "common/platform.h"
+#include "common/replace_file.h"
 #include "common/text_sink.h"
 #include "core/dump_text.h"
 #include "core/image_file.h"
@@ -23,6 +24,7 @@ void show_usage() {
       "  -p, --print-offset  begin each line with the file offset of its first byte\n"
       "  -s, --sjis          write the text in Shift-JIS, byte for byte as the dump\n"
       "                      programs do, instead of UTF-8\n"
+      "  -o, --output=FILE   write the text to FILE instead (replaced as a whole, safely)\n"
       "  -d, --disk=N        print disk N of a D88 set (the default: the one that holds\n"
       "                      the conversation files)\n"
       "  -h, --help          show this help and exit\n"
@@ -37,6 +39,7 @@ int parle_dump(int argc, char** argv) {
       {"print-offset", no_argument, nullptr, 'p'},
       {"sjis", no_argument, nullptr, 's'},
       {"disk", required_argument, nullptr, 'd'},
+      {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -46,9 +49,10 @@ int parle_dump(int argc, char** argv) {
   bool help = false;
   bool version = false;
   int chosen_disk = 0;
+  const char* output = nullptr;
   int first = 0;
   const int stop = walk_options(
-      argc, argv, ":psd:h", kOptions,
+      argc, argv, ":psd:o:h", kOptions,
       [&](int c, const char* value) {
         if (c == 'd') {
           char* end = nullptr;
@@ -57,6 +61,10 @@ int parle_dump(int argc, char** argv) {
             return usage_error("dump", std::string("disk '") + value + "' does not exist: give its number, from 1");
           }
           chosen_disk = static_cast<int>(n);
+        }
+        if (c == 'o') {
+          if (value[0] == '\0') return usage_error("dump", "the output path is empty");
+          output = value;
         }
         if (c == 'p') show_offsets = true;
         if (c == 's') sjis = true;
@@ -117,11 +125,25 @@ int parle_dump(int argc, char** argv) {
   }
   const char* path = name.c_str();
   for (const std::string& note : load.notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());
-  // UTF-8 text shows as such in a Windows console only once the console is told.
-  if (!sjis) platform_console_utf8();
   std::string error;
   int status = 0;
-  {
+  if (output != nullptr) {
+    // The text to a file: made whole in memory, then saved as an image is, so that a
+    // failure leaves the file as it was.
+    StringSink text;
+    status = dump_text(loaded.disk, show_offsets, sjis ? TlkText::kShiftJis : TlkText::kUtf8, &text, &error);
+    if (status == 0) {
+      ReplaceFailure why;
+      const std::string& bytes = text.text();
+      if (replace_file(output, bytes.data(), bytes.size(), &why) < 0) {
+        (void)std::fprintf(stderr, "parle: %s: cannot save: %s\n", output, replace_failure_text(why));
+        return kExitFailure;
+      }
+      (void)std::printf("saved '%s'\n", output);
+    }
+  } else {
+    // UTF-8 text shows as such in a Windows console only once the console is told.
+    if (!sjis) platform_console_utf8();
     FileSink out(stdout);
     status = dump_text(loaded.disk, show_offsets, sjis ? TlkText::kShiftJis : TlkText::kUtf8, &out, &error);
   }

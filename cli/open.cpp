@@ -11,12 +11,14 @@
 #include "core/inspect.h"
 #include "core/report.h"
 
-namespace {
-
 // What info shows for the image, then the offer of the revision fix would pick; the fix
-// itself if the user says yes. Nothing is asked of an image that is patched already,
-// fits no revision or is marked write-protected.
-int show_and_offer(char* path) {
+// itself if the user says yes. Nothing is asked of an image that is patched already or
+// fits no revision; for one marked write-protected the question says so.
+int parle_show_and_offer(char* path) {
+  if (platform_is_directory(path)) {
+    (void)std::fprintf(stderr, "parle: %s: is a folder; drop the disk image file itself\n", path);
+    return kExitFailure;
+  }
   const std::vector<Inspection> disks = inspect_path(path);
   if (!disks.front().error.empty()) {
     (void)std::fprintf(stderr, "parle: %s: %s\n", path, disks.front().error.c_str());
@@ -30,22 +32,31 @@ int show_and_offer(char* path) {
   if (!stdout_ok()) return kExitFailure;
   std::string error;
   const int pick = pick_disk(disks, 0, &error);
-  if (pick < 0) return kExitOk;  // several data disks: `parle fix --disk` chooses
+  if (pick < 0) {
+    (void)std::fprintf(stderr, "parle: %s: %s, as in 'parle fix --disk 2 %s'\n", path, error.c_str(), path);
+    return kExitOk;
+  }
   const Inspection& inspection = disks[static_cast<std::size_t>(pick)];
-  const FixPlan plan = plan_fix(inspection, {});
+  // A file dropped onto the program cannot carry --force: for an image marked
+  // write-protected the question says so, and a yes patches it all the same.
+  const FixPlan plan = plan_fix(inspection, {0, true});
   if (plan.decision != FixDecision::kApply) return kExitOk;
+  const std::string save_as = "save it as '" + parle_new_name(path) + "'?";
   const std::string question =
-      "fix it with revision " + std::to_string(plan.revision) + " and save it as '" + parle_new_name(path) + "'?";
+      inspection.write_protected
+          ? "the image is marked write-protected; fix it all the same with revision " +
+                std::to_string(plan.revision) + " and " + save_as
+          : "fix it with revision " + std::to_string(plan.revision) + " and " + save_as;
   if (!parle_confirm(question)) return kExitOk;
   char command[] = "fix";
-  char* fix_argv[] = {command, path, nullptr};
-  return parle_fix(2, fix_argv);
+  char force[] = "--force";
+  char* fix_argv[] = {command, force, path, nullptr};
+  char* plain_argv[] = {command, path, nullptr};
+  return inspection.write_protected ? parle_fix(3, fix_argv) : parle_fix(2, plain_argv);
 }
 
-}  // namespace
-
 int parle_open(char* path) {
-  const int status = show_and_offer(path);
+  const int status = parle_show_and_offer(path);
   parle_keep_window_open();
   return status;
 }

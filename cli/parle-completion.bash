@@ -26,9 +26,12 @@ _parle() {
       return
       ;;
     info) options='--json --help --version' ;;
-    dump) options='--print-offset --sjis --help --version' ;;
-    fix)
-      options='--revision= --output= --dry-run --force --verbose --help --version'
+    dump | fix)
+      if [[ $command == dump ]]; then
+        options='--print-offset --sjis --disk= --output= --help --version'
+      else
+        options='--revision= --disk= --output= --dry-run --force --verbose --help --version'
+      fi
       # bash splits "--output=x" at the '=' (COMP_WORDBREAKS): the option is then the
       # word before the '=', or the previous word while '=' itself is being completed.
       local option=$prev value=$cur

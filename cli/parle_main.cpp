@@ -94,11 +94,25 @@ int help_or_version(bool help, bool version, void (*show_usage)()) {
 
 int parle_main(int argc, char** argv) {
   platform_start(&argc, &argv);
-  // One operand that names a file, and no command: an image dropped onto the program.
-  if (argc == 2 && argv[1][0] != '-' && !is_command(argv[1]) && platform_exists(argv[1]) &&
-      !platform_is_directory(argv[1])) {
+  // Operands that name files, and no command: images dropped onto the program, each
+  // shown and offered in turn, the window kept open once at the end.
+  if (argc >= 2 && argv[1][0] != '-' && !is_command(argv[1]) && platform_exists(argv[1])) {
     platform_console_utf8();
-    return parle_open(argv[1]);
+    int status = kExitOk;
+    for (int i = 1; i < argc; ++i) {
+      if (i > 1) (void)std::fputs("\n", stdout);
+      const int one = parle_show_and_offer(argv[i]);
+      if (one != kExitOk) status = one;
+    }
+    parle_keep_window_open();
+    return status;
+  }
+  // A word that looks like a file name but names nothing: a mistyped image.
+  if (argc >= 2 && argv[1][0] != '-' && !is_command(argv[1]) && std::strpbrk(argv[1], "./\\") != nullptr) {
+    (void)std::fprintf(stderr, "parle: %s: no such file; check its name (the commands are info, fix and dump)\n",
+                       argv[1]);
+    parle_keep_window_open();
+    return kExitFailure;
   }
 
   static const option kOptions[] = {

@@ -68,6 +68,8 @@ std::string info_text(const Inspection& r) {
                                              : std::string();
   sink_printf(&out, "%s%s: %s, %d cylinders, %d heads, %d sectors of %d bytes%s\n", r.name.c_str(), which.c_str(), vol_form_name(r.form),
          r.cylinders, r.heads, r.sectors_per_track, r.bytes_per_sector, r.write_protected ? ", write-protected" : "");
+  // The answer first, in words; the facts it rests on below.
+  sink_printf(&out, "  %s\n", verdict_of(r).sentence.c_str());
   for (const TlkFile& f : r.files) {
     if (f.ok) {
       sink_printf(&out, "  %-12s %6zu bytes  crc32 %s\n", f.name.c_str(), f.data.size(), crc_text(f.crc32).c_str());

@@ -7,8 +7,9 @@
 
 #include "core/inspect.h"
 
-// The block of text for one readable image: a line with its form and geometry, one
-// line for each conversation file, one for each revision. Ends with a line end.
+// The block of text for one readable image: a line with its form and geometry, the
+// verdict in one sentence, one line for each conversation file, one for each revision.
+// Ends with a line end.
 std::string info_text(const Inspection& inspection);
 
 // The JSON document of `parle info --json`: an array with one object per image in the

@@ -97,6 +97,20 @@ std::string info_block(const std::string& image, const std::string& form, const 
                        const std::vector<std::string>& verdicts, bool write_protected = false) {
   std::string out = image + ": " + form + ", 77 cylinders, 2 heads, 8 sectors of 1024 bytes" +
                     (write_protected ? ", write-protected" : "") + "\n";
+  // The verdict, as the sentence for these verdicts reads: the revision carried, else
+  // the highest that applies.
+  std::string sentence;
+  for (std::size_t r = 1; r <= 3 && sentence.empty(); ++r) {
+    if (verdicts[r - 1] == "patched")
+      sentence = "This data disk already carries revision " + std::to_string(r) + "; there is nothing to do.";
+  }
+  for (std::size_t r = 3; r >= 1 && sentence.empty(); --r) {
+    if (verdicts[r - 1] != "applies") continue;
+    sentence = "This is the data disk and revision " + std::to_string(r) + " fits it" +
+               (write_protected ? ", but the image is marked write-protected; 'parle fix --force' patches it all the same."
+                                : "; 'parle fix' applies it.");
+  }
+  out += "  " + sentence + "\n";
   for (const char* name : {"CASTLE.TLK", "DWELLING.TLK", "KEEP.TLK", "TOWNE.TLK"}) {
     char line[96];
     std::snprintf(line, sizeof line, "  %-12s %6zu bytes  crc32 %s\n", name, files.at(name).size(),
@@ -723,10 +737,12 @@ TEST(ParleToolTest, AnImageAloneShowsItsInfoAndOffersTheFix) {
        "", true},
       // Expected: whatever `parle info notes.txt` says, and nothing more.
       {"not an image: info's error, nothing offered", "notes.txt", true, "y\n", false, 1, "", "", false},
-      {"no such file: an unknown command", "nothere.xdf", true, "y\n", false, 2, "",
-       "parle: unknown command 'nothere.xdf' (info, fix or dump); see 'parle --help'\n", false},
-      {"a directory: an unknown command", "sub", true, "y\n", false, 2, "",
-       "parle: unknown command 'sub' (info, fix or dump); see 'parle --help'\n", false},
+      {"a mistyped image name: no such file", "nothere.xdf", true, "y\n", false, 1, "",
+       "parle: nothere.xdf: no such file; check its name (the commands are info, fix and dump)\n", false},
+      {"a folder dropped", "sub", true, "y\n", false, 1, "", "parle: sub: is a folder; drop the disk image file itself\n",
+       false},
+      {"a word that is no command", "frobnicate", true, "y\n", false, 2, "",
+       "parle: unknown command 'frobnicate' (info, fix or dump); see 'parle --help'\n", false},
   };
   for (const Row& row : rows) {
     Scratch s;
@@ -867,7 +883,8 @@ for o in data:
     assert o["form"] in ("raw", "fdi", "dip", "d88", "dim", "nfd", "fdd", "dcp")
     g = o["geometry"]
     lines = ["%s: %s, %d cylinders, %d heads, %d sectors of %d bytes%s" % (o["image"], o["form"], g["cylinders"],
-             g["heads"], g["sectors_per_track"], g["bytes_per_sector"], ", write-protected" if o["write_protected"] else "")]
+             g["heads"], g["sectors_per_track"], g["bytes_per_sector"], ", write-protected" if o["write_protected"] else ""),
+             "  " + o["verdict"]["sentence"]]
     for f in o["files"]:
         if "error" in f:
             lines.append("  %-12s %s" % (f["name"], f["error"]))
@@ -1051,6 +1068,56 @@ TEST(ParleToolTest, EveryDiskOfAD88Set) {
   EXPECT_TRUE(s.get("both.NEW.d88") == expected);
   const RunResult none = s.parle({"fix", "-d", "3", "-o", "x.d88", "both.d88"});
   EXPECT_EQ(none.err, "parle: both.d88: it holds 2 disks, so it has no disk 3\n");
+}
+
+}  // namespace
+
+namespace {
+
+// What is dropped onto the program besides one plain image: two images, shown and offered
+// one after the other; an image marked write-protected, offered with that said, and
+// patched all the same on a yes (a dropped file cannot carry --force).
+TEST(ParleToolTest, DroppedImagesAreEachShownAndOffered) {
+  Scratch s;
+  s.put("a.xdf", sample_xdf_bytes());
+  s.put("b.xdf", sample_xdf_bytes());
+  ContainerOptions protect;
+  protect.write_protect = true;
+  s.put("wp.d88", image_bytes(sample::sample_volume(sample::sample_files()).file(ImageForm::kD88, protect)));
+
+  RunOptions yes_yes;
+  yes_yes.stdin_text = "y\ny\n";
+  const RunResult two = s.parle({"a.xdf", "b.xdf"}, yes_yes);
+  EXPECT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.err, "fix it with revision 3 and save it as 'a.NEW.xdf'? [y/N] "
+                     "fix it with revision 3 and save it as 'b.NEW.xdf'? [y/N] ");
+  EXPECT_TRUE(file_exists(s.dir / "a.NEW.xdf"));
+  EXPECT_TRUE(file_exists(s.dir / "b.NEW.xdf"));
+
+  RunOptions yes;
+  yes.stdin_text = "y\n";
+  const RunResult wp = s.parle({"wp.d88"}, yes);
+  EXPECT_EQ(wp.status, 0) << wp.err;
+  EXPECT_EQ(wp.err,
+            "the image is marked write-protected; fix it all the same with revision 3 and save it as "
+            "'wp.NEW.d88'? [y/N] ");
+  EXPECT_TRUE(file_exists(s.dir / "wp.NEW.d88"));
+}
+
+}  // namespace
+
+namespace {
+
+// dump -o saves the text a dump prints, as a file, with the safe save.
+TEST(ParleToolTest, DumpSavesItsTextToAFile) {
+  Scratch s;
+  s.put("disk.xdf", sample_xdf_bytes());
+  const RunResult printed = s.parle({"dump", "disk.xdf"});
+  const RunResult saved = s.parle({"dump", "-o", "text.txt", "disk.xdf"});
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, "saved 'text.txt'\n");
+  const Bytes text = s.get("text.txt");
+  EXPECT_EQ(std::string(text.begin(), text.end()), printed.out);
 }
 
 }  // namespace
