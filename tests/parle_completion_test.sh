@@ -32,7 +32,10 @@ expect 'fix ' parle f
 expect '--help --version ' parle --
 expect '--json ' parle info --j
 expect 'disk.d88 disk.fdi ' parle info dis
-expect '--dry-run ' parle fix --d
+expect '--disk= --dry-run ' parle fix --d
+expect '--dry-run ' parle fix --dr
+expect '--disk= ' parle dump --d
+expect 'disk.d88 disk.fdi notes.txt ' parle dump -o ''
 expect '--revision= ' parle fix --rev
 expect '1 2 3 ' parle fix -r ''
 expect '--revision=2 ' parle fix --revision=2
