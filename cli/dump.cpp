@@ -89,39 +89,16 @@ int parle_dump(int argc, char** argv) {
   std::string name = operand_text;
   if (operand.archive) {
     // The one data disk in the archive.
-    std::vector<std::string> skipped;
-    std::string error;
-    const std::vector<Inspection> found = inspect_archive(operand, &skipped, &error);
-    const int pick = found.empty() ? -1 : pick_archive_image(operand, found, &error);
-    if (pick < 0) {
-      (void)std::fprintf(stderr, "parle: %s: %s\n", operand.path.c_str(), error.c_str());
+    const ArchiveImage* member = nullptr;
+    std::string failed_name;
+    if (load_archive_work_disk(operand, &loaded.disk, &load, &member, &failed_name) < 0) {
+      (void)std::fprintf(stderr, "parle: %s: %s\n", failed_name.c_str(), load.error.c_str());
       return kExitFailure;
     }
-    name = found[static_cast<std::size_t>(pick)].name;
-    for (const ArchiveImage& m : operand.members) {
-      if (m.name == name) (void)load_image_bytes(m.bytes.data(), m.bytes.size(), name.c_str(), &loaded.disk, &load);
-    }
-  } else {
-    if (load_image_file(operand_text, nullptr, &loaded.disk, &load) < 0) {
-      (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
-      return kExitFailure;
-    }
-    // A D88 set: the disk asked for, or the one that holds the conversation files.
-    const auto size = static_cast<std::size_t>(loaded.disk.image_size);
-    if (chosen_disk > 0 || image_disk_names(loaded.disk.image, size).size() > 1) {
-      const std::vector<Inspection> disks = inspect_bytes(loaded.disk.image, size, operand_text);
-      std::string error;
-      const int pick = pick_disk(disks, chosen_disk, &error);
-      if (pick < 0) {
-        (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, error.c_str());
-        return kExitFailure;
-      }
-      if (pick > 0) vol_free(&loaded.disk, 0);
-      if (pick > 0 && load_image_file(operand_text, nullptr, &loaded.disk, &load, pick) < 0) {
-        (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
-        return kExitFailure;
-      }
-    }
+    name = member->name;
+  } else if (load_work_disk(operand_text, nullptr, chosen_disk, &loaded.disk, &load) < 0) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
+    return kExitFailure;
   }
   const char* path = name.c_str();
   for (const std::string& note : load.notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());

@@ -96,51 +96,23 @@ int fix_image(const char* operand_text, const FixOptions& opt) {
   std::string output;
   if (operand.archive) {
     // The one data disk in the archive, written uncompressed beside the archive.
-    std::vector<std::string> skipped;
-    std::string error;
-    const std::vector<Inspection> found = inspect_archive(operand, &skipped, &error);
-    const int pick = found.empty() ? -1 : pick_archive_image(operand, found, &error);
-    if (pick < 0) {
-      (void)std::fprintf(stderr, "parle: %s: %s\n", operand.path.c_str(), error.c_str());
+    const ArchiveImage* member = nullptr;
+    std::string failed_name;
+    if (load_archive_work_disk(operand, &disk, &load, &member, &failed_name) < 0) {
+      (void)std::fprintf(stderr, "parle: %s: %s\n", failed_name.c_str(), load.error.c_str());
       return kExitFailure;
     }
-    std::size_t at = 0;
-    while (operand.members[at].name != found[static_cast<std::size_t>(pick)].name) ++at;
-    const ArchiveImage& member = operand.members[at];
-    name = member.name;
+    name = member->name;
     const std::size_t slash = operand.path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : operand.path.substr(0, slash + 1);
-    output = opt.output != nullptr ? opt.output : folder + parle_new_name(member.leaf);
-    if (load_image_bytes(member.bytes.data(), member.bytes.size(), name.c_str(), &disk, &load,
-                         found[static_cast<std::size_t>(pick)].disk) < 0) {
-      (void)std::fprintf(stderr, "parle: %s: %s\n", name.c_str(), load.error.c_str());
-      return kExitFailure;
-    }
+    output = opt.output != nullptr ? opt.output : folder + parle_new_name(member->leaf);
   } else {
     output = opt.output != nullptr ? opt.output : parle_new_name(operand_text);
     // A run that will save loads the image where it will be saved, when the system allows
     // (see common/staged_copy.h); a dry run reads it into memory.
-    if (load_image_file(operand_text, opt.dry_run ? nullptr : output.c_str(), &disk, &load) < 0) {
+    if (load_work_disk(operand_text, opt.dry_run ? nullptr : output.c_str(), opt.disk, &disk, &load) < 0) {
       (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
       return kExitFailure;
-    }
-    // A D88 set: the disk asked for, or the one that holds the conversation files.
-    if (opt.disk > 0 || image_disk_names(disk.image, static_cast<std::size_t>(disk.image_size)).size() > 1) {
-      const std::vector<Inspection> disks =
-          inspect_bytes(disk.image, static_cast<std::size_t>(disk.image_size), operand_text);
-      std::string error;
-      const int pick = pick_disk(disks, opt.disk, &error);
-      if (pick < 0) {
-        (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, error.c_str());
-        return kExitFailure;
-      }
-      if (pick > 0) {
-        vol_free(&disk, 0);
-        if (load_image_file(operand_text, opt.dry_run ? nullptr : output.c_str(), &disk, &load, pick) < 0) {
-          (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
-          return kExitFailure;
-        }
-      }
     }
   }
   const char* path = name.c_str();

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "common/platform.h"
 #include "core/archive.h"
@@ -150,5 +151,70 @@ int pick_archive_image(const Operand& operand, const std::vector<Inspection>& in
   } else {
     *error = "holds several data disks (" + candidates + "); name one as " + operand.path + ":MEMBER";
   }
+  return -1;
+}
+
+int load_work_disk(const char* path, const char* stage_for, int chosen, DiskImage* disk, LoadReport* report) {
+  if (load_image_file(path, stage_for, disk, report) < 0) return -1;
+  const auto size = static_cast<std::size_t>(disk->image_size);
+  // Only a D88 set, or a disk asked for by number, needs its disks looked at first.
+  if (chosen == 0 && image_disk_names(disk->image, size).size() == 1) return 0;
+  const std::vector<Inspection> disks = inspect_bytes(disk->image, size, path);
+  const int pick = pick_disk(disks, chosen, &report->error);
+  if (pick == 0) return 0;
+  if (pick > 0 && std::strcmp(path, kStandardInput) == 0) {
+    // Standard input cannot be read twice: the disk is loaded from the bytes in hand.
+    const std::vector<std::uint8_t> bytes(disk->image, disk->image + size);
+    vol_free(disk, 0);
+    return load_image_bytes(bytes.data(), bytes.size(), path, disk, report, pick);
+  }
+  vol_free(disk, 0);
+  if (pick < 0) return -1;
+  return load_image_file(path, stage_for, disk, report, pick);
+}
+
+int load_work_disk_bytes(const std::uint8_t* data, std::size_t size, const char* name, int chosen, DiskImage* disk,
+                         LoadReport* report) {
+  int pick = 0;
+  if (chosen > 0 || image_disk_names(data, size).size() > 1) {
+    const std::vector<Inspection> disks = inspect_bytes(data, size, name);
+    if (!disks.front().error.empty()) {
+      *disk = DiskImage{};
+      *report = LoadReport{};
+      report->error = disks.front().error;
+      return -1;
+    }
+    std::string error;
+    pick = pick_disk(disks, chosen, &error);
+    if (pick < 0) {
+      *disk = DiskImage{};
+      *report = LoadReport{};
+      report->error = error;
+      return -1;
+    }
+  }
+  return load_image_bytes(data, size, name, disk, report, pick);
+}
+
+int load_archive_work_disk(const Operand& operand, DiskImage* disk, LoadReport* report, const ArchiveImage** member,
+                           std::string* failed_name) {
+  *disk = DiskImage{};
+  *report = LoadReport{};
+  std::vector<std::string> skipped;
+  const std::vector<Inspection> found = inspect_archive(operand, &skipped, &report->error);
+  const int pick = found.empty() ? -1 : pick_archive_image(operand, found, &report->error);
+  if (pick < 0) {
+    *failed_name = operand.path;
+    return -1;
+  }
+  const Inspection& chosen = found[static_cast<std::size_t>(pick)];
+  for (const ArchiveImage& m : operand.members) {
+    if (m.name != chosen.name) continue;
+    *member = &m;
+    *failed_name = m.name;
+    return load_image_bytes(m.bytes.data(), m.bytes.size(), m.name.c_str(), disk, report, chosen.disk);
+  }
+  *failed_name = operand.path;
+  report->error = "holds no data disk (no image in it has the conversation files)";
   return -1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/image_file.h"
 #include "core/inspect.h"
 
 // One image inside an archive.
@@ -40,3 +41,18 @@ std::vector<Inspection> inspect_archive(const Operand& operand, std::vector<std:
 // whose inspection finds the conversation files), or the only member named. -1 with
 // `error` when there is none, or more than one ("name one as ARCHIVE:MEMBER").
 int pick_archive_image(const Operand& operand, const std::vector<Inspection>& inspections, std::string* error);
+
+// The disk a fix or a dump works on, loaded: disk `chosen` (counted from 1) of a D88 set,
+// else the set's one data disk (pick_disk), else the only disk. From the image file at
+// `path` (staged beside `stage_for` where the system allows, see load_image_file), or
+// from `size` bytes at `data` named `name`. 0, or -1 with report->error set (the load's
+// line, or why no disk was picked) and `disk` empty.
+int load_work_disk(const char* path, const char* stage_for, int chosen, DiskImage* disk, LoadReport* report);
+int load_work_disk_bytes(const std::uint8_t* data, std::size_t size, const char* name, int chosen, DiskImage* disk,
+                         LoadReport* report);
+
+// The archive's one data disk (pick_archive_image), loaded, and the member it came from
+// in *member. -1 with report->error set, and *failed_name what the error concerns (the
+// archive when no disk was picked, the member when it would not load).
+int load_archive_work_disk(const Operand& operand, DiskImage* disk, LoadReport* report, const ArchiveImage** member,
+                           std::string* failed_name);

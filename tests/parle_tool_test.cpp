@@ -1068,6 +1068,19 @@ TEST(ParleToolTest, EveryDiskOfAD88Set) {
   EXPECT_TRUE(s.get("both.NEW.d88") == expected);
   const RunResult none = s.parle({"fix", "-d", "3", "-o", "x.d88", "both.d88"});
   EXPECT_EQ(none.err, "parle: both.d88: it holds 2 disks, so it has no disk 3\n");
+
+  // The same set inside a zip: the data disk is still the second, for fix and dump alike.
+  const std::string zip = find_tool("zip");
+  if (zip.empty()) return;
+  RunOptions in_dir;
+  in_dir.cwd = s.dir.path();
+  ASSERT_EQ(run_program(zip, {"-q", "set.zip", "set.d88"}, in_dir).status, 0);
+  const RunResult zipped = s.parle({"fix", "-o", "zipped.d88", "set.zip"});
+  EXPECT_EQ(zipped.status, 0) << zipped.err;
+  expected = other;
+  expected.insert(expected.end(), patched.begin(), patched.end());
+  EXPECT_TRUE(s.get("zipped.d88") == expected);
+  EXPECT_EQ(s.parle({"dump", "set.zip"}).out, s.parle({"dump", "one.d88"}).out);
 }
 
 }  // namespace

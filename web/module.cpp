@@ -16,6 +16,7 @@
 #include "core/fix.h"
 #include "core/image_file.h"
 #include "core/inspect.h"
+#include "core/operand.h"
 #include "core/report.h"
 #include "core/verdict.h"
 
@@ -49,11 +50,7 @@ int run_fix(const std::uint8_t* data, std::size_t size, const char* name, int re
   OwnedDisk& loaded = g_fixed;
   LoadReport load;
   // A D88 set: the disk that holds the conversation files.
-  const std::vector<Inspection> disks = inspect_bytes(data, size, name);
-  std::string error;
-  const int pick = disks.front().error.empty() ? pick_disk(disks, 0, &error) : 0;
-  if (pick < 0) return fail(name, error);
-  if (load_image_bytes(data, size, name, &loaded.disk, &load, pick) < 0) return fail(name, load.error);
+  if (load_work_disk_bytes(data, size, name, 0, &loaded.disk, &load) < 0) return fail(name, load.error);
   const Inspection inspection = inspect_disk(loaded.disk, name, load.notes, false);
   const FixPlan plan = plan_fix(inspection, {revision, force});
   if (plan.decision == FixDecision::kAlreadyPatched) {
@@ -108,11 +105,7 @@ PARLE_EXPORT(parle_run) int parle_run(int job, const std::uint8_t* data, std::si
     case kDump: {
       OwnedDisk loaded;
       LoadReport load;
-      const std::vector<Inspection> disks = inspect_bytes(data, size, name);
-      std::string why;
-      const int pick = disks.front().error.empty() ? pick_disk(disks, 0, &why) : 0;
-      if (pick < 0) return fail(name, why);
-      if (load_image_bytes(data, size, name, &loaded.disk, &load, pick) < 0) return fail(name, load.error);
+      if (load_work_disk_bytes(data, size, name, 0, &loaded.disk, &load) < 0) return fail(name, load.error);
       StringSink out;
       std::string error;
       const int r = dump_text(loaded.disk, arg != 0, arg2 != 0 ? TlkText::kShiftJis : TlkText::kUtf8, &out, &error);
