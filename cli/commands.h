@@ -6,8 +6,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "core/image_file.h"
+#include "core/inspect.h"
 #include "patch/revision.h"
+#include "volume/image.h"
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
@@ -16,6 +20,56 @@ inline constexpr int kExitUsage = 2;
 int parle_info(int argc, char** argv);
 int parle_fix(int argc, char** argv);
 int parle_dump(int argc, char** argv);
+int parle_changes(int argc, char** argv);
+
+// What `dump` or `changes` works on: the disk of an image file (its disk `chosen_disk` of
+// a D88 set, 1-based, or 0 for the data disk), the one data disk of an archive (ARCHIVE
+// or ARCHIVE:MEMBER), or a folder holding the conversation files.
+struct CommandSource {
+  std::string name;                 // what to call it in messages
+  bool folder = false;              // a folder: `files` holds its files, `disk` is empty
+  std::vector<TlkFile> files;
+  OwnedDisk disk;
+  LoadReport load;
+};
+
+// Loads `operand_text` into `source`; the load's warnings, or why it failed, are printed
+// on standard error. 0, or -1 on failure.
+int load_command_source(const char* operand_text, int chosen_disk, CommandSource* source);
+
+// The conversation files of a loaded source (a disk's are read out of it now).
+std::vector<TlkFile> source_files(const CommandSource& source, bool with_crc);
+
+// The inspection of a loaded source.
+Inspection inspect_source(const CommandSource& source);
+
+// The four conversation files in `folder`, as read_tlk_files gives a disk's (names
+// matched ignoring case; a file missing is "not found"). 0, or -1 with `error` when the
+// folder cannot be listed.
+int read_folder_files(const std::string& folder, std::vector<TlkFile>* files, std::string* error);
+
+// The path of `leaf` in `folder`.
+std::string folder_file(const std::string& folder, const std::string& leaf);
+
+// Where `fix` writes a folder's rebuilt files by default: "DIR" gives "DIR.NEW" (a dot in
+// a folder's name is no extension).
+std::string folder_new_name(const std::string& folder);
+
+// The inspection of the conversation files in `folder` (inspect_files), or one with
+// `error` set when it cannot be listed.
+Inspection inspect_folder(const std::string& folder);
+
+// The name `folder` gives the file `name` (matched ignoring case): true with `spelled`.
+bool folder_spelling(const std::string& folder, const char* name, std::string* spelled);
+
+// Whether two paths name the same folder.
+bool folder_same(const std::string& a, const std::string& b);
+
+// Makes the folder; false with errno set when it cannot.
+bool folder_make(const std::string& folder);
+
+// Whether `folder` holds any of the four conversation files.
+bool folder_holds_any(const std::string& folder);
 
 // parle IMAGE, with no command: what runs when an image is dropped onto the program in
 // Explorer. Shows `info` for the image, offers to fix it with the revision `fix` would
@@ -26,10 +80,6 @@ int parle_open(char* path);
 
 // parle_open without the wait: what is shown and offered for one image of several.
 int parle_show_and_offer(char* path);
-
-// In a console window that closes when the program ends (one Explorer opened for it),
-// asks for Enter and waits for it, or for the end of input; elsewhere does nothing.
-void parle_keep_window_open();
 
 // The name `fix` saves IMAGE as by default: ".NEW" before the extension of the file's
 // own name ("dir.x/disk.d88" gives "dir.x/disk.NEW.d88"), or after a name without one.

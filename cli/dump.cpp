@@ -11,7 +11,7 @@
 #include "core/dump_text.h"
 #include "core/image_file.h"
 #include "core/inspect.h"
-#include "core/operand.h"
+#include "volume/image.h"
 
 namespace {
 
@@ -78,37 +78,17 @@ int parle_dump(int argc, char** argv) {
   if (first >= argc) return usage_error("dump", "no image given");
   if (argc - first > 1)
     return usage_error("dump", std::string("one image at a time ('") + argv[first + 1] + "' is one too many)");
-  const char* operand_text = argv[first];
-  Operand operand;
-  if (open_operand(operand_text, &operand) < 0) {
-    (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, operand.error.c_str());
-    return kExitFailure;
-  }
-  OwnedDisk loaded;
-  LoadReport load;
-  std::string name = operand_text;
-  if (operand.archive) {
-    // The one data disk in the archive.
-    const ArchiveImage* member = nullptr;
-    std::string failed_name;
-    if (load_archive_work_disk(operand, &loaded.disk, &load, &member, &failed_name) < 0) {
-      (void)std::fprintf(stderr, "parle: %s: %s\n", failed_name.c_str(), load.error.c_str());
-      return kExitFailure;
-    }
-    name = member->name;
-  } else if (load_work_disk(operand_text, nullptr, chosen_disk, &loaded.disk, &load) < 0) {
-    (void)std::fprintf(stderr, "parle: %s: %s\n", operand_text, load.error.c_str());
-    return kExitFailure;
-  }
-  const char* path = name.c_str();
-  for (const std::string& note : load.notes) (void)std::fprintf(stderr, "parle: %s\n", note.c_str());
+  CommandSource source;
+  if (load_command_source(argv[first], chosen_disk, &source) < 0) return kExitFailure;
+  const char* path = source.name.c_str();
+  const std::vector<TlkFile> files = source_files(source, false);
   std::string error;
   int status = 0;
   if (output != nullptr) {
     // The text to a file: made whole in memory, then saved as an image is, so that a
     // failure leaves the file as it was.
     StringSink text;
-    status = dump_text(loaded.disk, show_offsets, sjis ? TlkText::kShiftJis : TlkText::kUtf8, &text, &error);
+    status = dump_text_files(files, show_offsets, sjis ? TlkText::kShiftJis : TlkText::kUtf8, &text, &error);
     if (status == 0) {
       ReplaceFailure why;
       const std::string& bytes = text.text();
@@ -122,7 +102,7 @@ int parle_dump(int argc, char** argv) {
     // UTF-8 text shows as such in a Windows console only once the console is told.
     if (!sjis) platform_console_utf8();
     FileSink out(stdout);
-    status = dump_text(loaded.disk, show_offsets, sjis ? TlkText::kShiftJis : TlkText::kUtf8, &out, &error);
+    status = dump_text_files(files, show_offsets, sjis ? TlkText::kShiftJis : TlkText::kUtf8, &out, &error);
   }
   if (status < 0) {
     (void)std::fflush(stdout);

@@ -1,6 +1,7 @@
 // parle fix: patch an image with the revision that fits it and save it in its own form.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,107 @@ bool parle_confirm(const std::string& question) {
 
 namespace {
 
+// A folder of conversation files: the rebuilt files are written into a new folder
+// (DIR.NEW), or, named as the output, replaced in the folder itself one by one. Every
+// file's save is checked before the first is written, so that a refusal leaves the
+// folder as it was.
+int fix_folder(const char* folder, const FixOptions& opt) {
+  const Inspection inspection = inspect_folder(folder);
+  if (!inspection.error.empty()) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", folder, inspection.error.c_str());
+    return kExitFailure;
+  }
+  const FixPlan plan = plan_fix(inspection, {opt.revision, opt.force});
+  switch (plan.decision) {
+    case FixDecision::kApply:
+      break;
+    case FixDecision::kAlreadyPatched:
+      (void)std::printf("%s already carries revision %d; nothing written\n", folder, plan.patched);
+      return stdout_ok() ? kExitOk : kExitFailure;
+    default:
+      (void)std::fprintf(stderr, "parle: %s: %s\n", folder, plan.message.c_str());
+      return kExitFailure;
+  }
+  const std::string output = opt.output != nullptr ? opt.output : folder_new_name(folder);
+  const bool in_place = folder_same(folder, output);
+  if (platform_entry_exists(output.c_str()) && !platform_is_directory(output.c_str())) {
+    (void)std::fprintf(stderr, "parle: %s is a file; name a folder for the rebuilt files with --output\n",
+                       output.c_str());
+    return kExitFailure;
+  }
+  std::vector<TlkFile> rebuilt;
+  FixResult result;
+  {
+    FileSink transcript(stderr);
+    result = apply_fix_files(inspection.files, plan.revision, &rebuilt, opt.verbose ? &transcript : nullptr);
+  }
+  if (!result.ok) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", folder, result.error.c_str());
+    return kExitFailure;
+  }
+  const bool folder_exists = platform_is_directory(output.c_str());
+  // The names the files have in the folder written to: as the input folder spells
+  // them when replaced in place, else as the disk does.
+  std::vector<std::string> paths;
+  bool any_exists = false;
+  for (const TlkFile& f : rebuilt) {
+    std::string leaf = f.name;
+    if (folder_exists) {
+      std::string spelled;
+      if (folder_spelling(output, f.name.c_str(), &spelled)) leaf = spelled;
+    }
+    paths.push_back(folder_file(output, leaf));
+    any_exists = any_exists || platform_entry_exists(paths.back().c_str());
+  }
+  if (folder_exists) {
+    for (const std::string& path : paths) {
+      ReplaceFailure refusal;
+      if (replace_check(path.c_str(), &refusal) < 0) {
+        (void)std::fprintf(stderr, "parle: %s: cannot save: %s\n", path.c_str(), replace_failure_text(refusal));
+        return kExitFailure;
+      }
+    }
+  }
+  if (any_exists && !opt.dry_run && !opt.force) {
+    if (isatty(STDIN_FILENO) == 0) {
+      (void)std::fprintf(stderr, "parle: %s holds the files already; use --force to replace them\n", output.c_str());
+      return kExitFailure;
+    }
+    const std::string question = in_place ? "replace the files in '" + output + "' itself?"
+                                          : "overwrite the files in '" + output + "'?";
+    if (!parle_confirm(question)) {
+      (void)std::fprintf(stderr, "parle: %s: not replaced; nothing written\n", output.c_str());
+      return kExitFailure;
+    }
+  }
+  (void)std::fputs(fix_report(result, plan.revision).c_str(), stdout);
+  if (opt.dry_run) {
+    for (const std::string& path : paths) {
+      (void)std::printf("%s '%s'\n", platform_entry_exists(path.c_str()) ? "would replace" : "would save",
+                        path.c_str());
+    }
+    return stdout_ok() ? kExitOk : kExitFailure;
+  }
+  if (!folder_exists && !folder_make(output)) {
+    (void)std::fprintf(stderr, "parle: %s: cannot make the folder (%s)\n", output.c_str(), std::strerror(errno));
+    return kExitFailure;
+  }
+  for (std::size_t k = 0; k < rebuilt.size(); ++k) {
+    const bool existed = platform_entry_exists(paths[k].c_str());
+    ReplaceFailure why;
+    if (replace_file(paths[k].c_str(), rebuilt[k].data.data(), rebuilt[k].data.size(), &why) < 0) {
+      (void)std::fflush(stdout);
+      (void)std::fprintf(stderr, "parle: %s: cannot save: %s%s\n", paths[k].c_str(), replace_failure_text(why),
+                         k > 0 ? " (the files saved before it are rebuilt already)" : "");
+      return kExitFailure;
+    }
+    (void)std::printf("%s '%s'\n", existed ? "replaced" : "saved", paths[k].c_str());
+  }
+  return stdout_ok() ? kExitOk : kExitFailure;
+}
+
 int fix_image(const char* operand_text, const FixOptions& opt) {
+  if (platform_is_directory(operand_text) && folder_holds_any(operand_text)) return fix_folder(operand_text, opt);
   if (opt.output == nullptr && std::strcmp(operand_text, kStandardInput) == 0) {
     (void)std::fprintf(stderr, "parle: an image read from standard input has no name to save it by; name the output "
                                "with --output\n");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "common/platform.h"
 #include "core/inspect.h"
 #include "core/operand.h"
 #include "core/report.h"
@@ -56,7 +57,10 @@ int parle_info(int argc, char** argv) {
     // The images this operand stands for: the file itself, or the images in an archive.
     std::vector<Inspection> reports;
     Operand operand;
-    if (open_operand(argv[i], &operand) < 0) {
+    if (platform_is_directory(argv[i]) && folder_holds_any(argv[i])) {
+      // A folder holding the conversation files is read like a disk.
+      reports.push_back(inspect_folder(argv[i]));
+    } else if (open_operand(argv[i], &operand) < 0) {
       Inspection failed_one;
       failed_one.name = argv[i];
       failed_one.error = operand.error;

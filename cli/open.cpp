@@ -2,23 +2,114 @@
 // an image dropped onto it (or opened with it). The user wants to know what the image
 // is and have it fixed, and reads the answer in a console window that closes as soon as
 // the program ends.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 #include <string>
 
 #include "cli/commands.h"
+#include "common/console_window.h"
 #include "common/platform.h"
 #include "core/fix.h"
 #include "core/inspect.h"
 #include "core/report.h"
+#include "core/verdict.h"
+
+namespace {
+
+// After the offer (or where there was none), at a terminal or in a console window: the
+// text of the conversation files saved beside the image, for a user who cannot redirect
+// standard output. Not asked of input that is no terminal, so that scripts answering the
+// fix offer are not asked more.
+int offer_text(char* path) {
+  if (isatty(STDIN_FILENO) == 0 || std::feof(stdin) != 0) return kExitOk;
+  std::size_t length = std::strlen(path);
+  while (length > 1 && (path[length - 1] == '/' || path[length - 1] == '\\')) --length;
+  std::string text_name(path, length);
+  text_name.append(".txt");
+  std::string question = "save the conversation text as '";
+  question.append(text_name);
+  question.append(platform_entry_exists(text_name.c_str()) ? "', replacing it?" : "'?");
+  if (!parle_confirm(question)) return kExitOk;
+  char command[] = "dump";
+  char output_option[] = "--output";
+  char* dump_argv[] = {command, output_option, text_name.data(), path, nullptr};
+  return parle_dump(4, dump_argv);
+}
+
+// The verdict again, as the last line a dropped image's window shows, where no question
+// follows it.
+void end_with_sentence(const Inspection& inspection) {
+  (void)std::printf("%s\n", verdict_of(inspection).sentence.c_str());
+}
+
+// A folder dropped: the conversation files in it, or else every image in it in turn.
+int show_folder(char* path) {
+  if (folder_holds_any(path)) {
+    // Files copied out of an installation, or an emulator's shared folder.
+    const Inspection inspection = inspect_folder(path);
+    (void)std::fputs(info_text(inspection).c_str(), stdout);
+    const FixPlan plan = plan_fix(inspection, {0, false});
+    if (plan.decision != FixDecision::kApply) {
+      end_with_sentence(inspection);
+      return offer_text(path);
+    }
+    const std::string question = "fix it with revision " + std::to_string(plan.revision) +
+                                 " and save the rebuilt files in '" + folder_new_name(path) + "'?";
+    if (!parle_confirm(question)) return offer_text(path);
+    char command[] = "fix";
+    char* fix_argv[] = {command, path, nullptr};
+    const int status = parle_fix(2, fix_argv);
+    const int text = offer_text(path);
+    return status != kExitOk ? status : text;
+  }
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(std::filesystem::path(std::u8string(path, path + std::strlen(path))), ec),
+       end;
+       !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::u8string name = it->path().u8string();
+    names.emplace_back(name.begin(), name.end());
+  }
+  std::sort(names.begin(), names.end());
+  int status = kExitOk;
+  bool any = false;
+  for (std::string& name : names) {
+    // Only what reads as a disk image is shown; anything else in the folder is named.
+    const std::vector<Inspection> disks = inspect_path(name.c_str());
+    if (!disks.front().error.empty()) {
+      (void)std::fprintf(stderr, "parle: %s: left out (%s)\n", name.c_str(), disks.front().error.c_str());
+      continue;
+    }
+    if (any) (void)std::fputs("\n", stdout);
+    any = true;
+    const int one = parle_show_and_offer(name.data());
+    if (one != kExitOk) status = one;
+  }
+  if (!any) {
+    (void)std::fprintf(stderr,
+                       "parle: %s: holds neither the conversation files nor a disk image; drop the disk image file "
+                       "itself\n",
+                       path);
+    return kExitFailure;
+  }
+  return status;
+}
+
+}  // namespace
 
 // What info shows for the image, then the offer of the revision fix would pick; the fix
 // itself if the user says yes. Nothing is asked of an image that is patched already or
-// fits no revision; for one marked write-protected the question says so.
+// fits no revision: its verdict ends what is shown. For one marked write-protected the
+// question says so, and that the copy keeps the mark.
 int parle_show_and_offer(char* path) {
-  if (platform_is_directory(path)) {
-    (void)std::fprintf(stderr, "parle: %s: is a folder; drop the disk image file itself\n", path);
-    return kExitFailure;
-  }
+  if (platform_is_directory(path)) return show_folder(path);
   const std::vector<Inspection> disks = inspect_path(path);
   if (!disks.front().error.empty()) {
     (void)std::fprintf(stderr, "parle: %s: %s\n", path, disks.front().error.c_str());
@@ -40,32 +131,33 @@ int parle_show_and_offer(char* path) {
   // A file dropped onto the program cannot carry --force: for an image marked
   // write-protected the question says so, and a yes patches it all the same.
   const FixPlan plan = plan_fix(inspection, {0, true});
-  if (plan.decision != FixDecision::kApply) return kExitOk;
-  const std::string save_as = "save it as '" + parle_new_name(path) + "'?";
-  const std::string question =
-      inspection.write_protected
-          ? "the image is marked write-protected; fix it all the same with revision " +
-                std::to_string(plan.revision) + " and " + save_as
-          : "fix it with revision " + std::to_string(plan.revision) + " and " + save_as;
-  if (!parle_confirm(question)) return kExitOk;
+  if (plan.decision != FixDecision::kApply) {
+    end_with_sentence(inspection);
+    return plan.decision == FixDecision::kAlreadyPatched ? offer_text(path) : kExitOk;
+  }
+  const std::string revision = std::to_string(plan.revision);
+  std::string question;
+  if (inspection.write_protected) {
+    question.append("the image is marked write-protected; save a patched copy as '");
+    question.append(parle_new_name(path));
+    question.append("' with revision ").append(revision);
+    question.append(" all the same (the copy stays marked write-protected)?");
+  } else {
+    question.append("fix it with revision ").append(revision).append(" and save it as '");
+    question.append(parle_new_name(path)).append("'?");
+  }
+  if (!parle_confirm(question)) return offer_text(path);
   char command[] = "fix";
   char force[] = "--force";
   char* fix_argv[] = {command, force, path, nullptr};
   char* plain_argv[] = {command, path, nullptr};
-  return inspection.write_protected ? parle_fix(3, fix_argv) : parle_fix(2, plain_argv);
+  const int status = inspection.write_protected ? parle_fix(3, fix_argv) : parle_fix(2, plain_argv);
+  const int text = offer_text(path);
+  return status != kExitOk ? status : text;
 }
 
 int parle_open(char* path) {
   const int status = parle_show_and_offer(path);
-  parle_keep_window_open();
+  keep_console_window_open();
   return status;
-}
-
-void parle_keep_window_open() {
-  if (!platform_console_closes_at_exit()) return;
-  (void)std::fflush(stdout);
-  (void)std::fputs("Press Enter to close this window.", stderr);
-  int c = 0;
-  while ((c = std::getchar()) != EOF && c != '\n') {
-  }
 }

@@ -1,9 +1,12 @@
 #include "cli/parle_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "common/console_window.h"
 #include "common/platform.h"
 #include "common/version.h"
 #include "cli/commands.h"
@@ -23,6 +26,9 @@ void show_usage() {
       "                           save it in its own form\n"
       "  dump [--print-offset] [--sjis] IMAGE\n"
       "                           print the conversation files as text\n"
+      "  changes [-r N] [--json] IMAGE\n"
+      "                           show every conversation record the patch revision\n"
+      "                           changes, before and after\n"
       "\n"
       "'parle IMAGE', an existing image and no command (an image dropped onto the\n"
       "program), shows its info and offers to fix it.\n"
@@ -35,11 +41,60 @@ void show_usage() {
       stdout);
 }
 
+constexpr const char* kCommands[] = {"info", "fix", "dump", "changes"};
+
 bool is_command(const char* word) {
-  return std::strcmp(word, "info") == 0 || std::strcmp(word, "fix") == 0 || std::strcmp(word, "dump") == 0;
+  for (const char* command : kCommands) {
+    if (std::strcmp(word, command) == 0) return true;
+  }
+  return false;
 }
 
+// The edits (a character inserted, dropped, changed, or two swapped) that turn `a` into
+// `b`, ignoring ASCII case: how far a typed word is from a command.
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t same = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + same});
+      if (i > 1 && j > 1 && lower(a[i - 1]) == lower(b[j - 2]) && lower(a[i - 2]) == lower(b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// The command a mistyped word was meant to be, or null.
+const char* near_command(const char* word) {
+  const char* best = nullptr;
+  std::size_t best_distance = 3;
+  for (const char* command : kCommands) {
+    const std::size_t d = edit_distance(word, command);
+    // Short words are near everything: a word of four letters or fewer may miss by one.
+    const std::size_t most = std::strlen(word) <= 4 ? 1 : 2;
+    if (d <= most && d < best_distance) {
+      best = command;
+      best_distance = d;
+    }
+  }
+  return best;
+}
+
+int run(int argc, char** argv);
+
 }  // namespace
+
+int parle_main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  // Every ending, a usage mistake included, stays readable in a window of its own.
+  keep_console_window_open();
+  return status;
+}
+
 
 void print_version() { (void)std::printf("parle %s\n", kParleVersion); }
 
@@ -92,7 +147,9 @@ int help_or_version(bool help, bool version, void (*show_usage)()) {
   return stdout_ok() ? kExitOk : kExitFailure;
 }
 
-int parle_main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   platform_start(&argc, &argv);
   // Operands that name files, and no command: images dropped onto the program, each
   // shown and offered in turn, the window kept open once at the end.
@@ -104,14 +161,15 @@ int parle_main(int argc, char** argv) {
       const int one = parle_show_and_offer(argv[i]);
       if (one != kExitOk) status = one;
     }
-    parle_keep_window_open();
     return status;
   }
-  // A word that looks like a file name but names nothing: a mistyped image.
-  if (argc >= 2 && argv[1][0] != '-' && !is_command(argv[1]) && std::strpbrk(argv[1], "./\\") != nullptr) {
-    (void)std::fprintf(stderr, "parle: %s: no such file; check its name (the commands are info, fix and dump)\n",
+  // A word that looks like a file name, or a word alone that is no command, but names
+  // nothing: a mistyped image.
+  if (argc >= 2 && argv[1][0] != '-' && !is_command(argv[1]) &&
+      (std::strpbrk(argv[1], "./\\") != nullptr || (argc == 2 && near_command(argv[1]) == nullptr))) {
+    (void)std::fprintf(stderr,
+                       "parle: %s: no such file; check its name (the commands are info, fix, dump and changes)\n",
                        argv[1]);
-    parle_keep_window_open();
     return kExitFailure;
   }
 
@@ -143,10 +201,9 @@ int parle_main(int argc, char** argv) {
     if (argc == 1 && platform_console_closes_at_exit()) {
       show_usage();
       (void)std::fputs("\nTo fix a disk image, drop it onto parle.exe.\n", stdout);
-      parle_keep_window_open();
       return kExitUsage;
     }
-    return usage_error("", "no command given (info, fix or dump)");
+    return usage_error("", "no command given (info, fix, dump or changes)");
   }
 
   const char* command = argv[optind];
@@ -158,5 +215,10 @@ int parle_main(int argc, char** argv) {
   if (std::strcmp(command, "info") == 0) return parle_info(sub_argc, sub_argv);
   if (std::strcmp(command, "fix") == 0) return parle_fix(sub_argc, sub_argv);
   if (std::strcmp(command, "dump") == 0) return parle_dump(sub_argc, sub_argv);
-  return usage_error("", std::string("unknown command '") + command + "' (info, fix or dump)");
+  if (std::strcmp(command, "changes") == 0) return parle_changes(sub_argc, sub_argv);
+  if (const char* meant = near_command(command); meant != nullptr)
+    return usage_error("", std::string("unknown command '") + command + "' (did you mean '" + meant + "'?)");
+  return usage_error("", std::string("unknown command '") + command + "' (info, fix, dump or changes)");
 }
+
+}  // namespace

@@ -3,7 +3,8 @@
 // Every byte a program of this family prints goes to standard output through the C
 // stdio stream `stdout`: the formatted messages below and the single characters the
 // dump renderer writes share that one buffered stream, so they come out in the order
-// they were issued. Nothing is ever written to standard error.
+// they were issued. Nothing is ever written to standard error, but the request for
+// Enter in a console window of the program's own (common/console_window.h).
 //
 // out_printf is used by the tools' own code, err_printf by the volume library; they
 // behave identically. Neither adds a line end or flushes: a caller about to wait for

@@ -62,7 +62,9 @@ std::FILE* platform_fopen_read(const char* path);
 void platform_console_utf8();
 
 // True when the program runs in a console window of its own that closes when it ends,
-// as for a program started from Explorer (by a double-click or a file dropped onto it):
-// such a program should wait for Enter before ending, or its output vanishes unread.
-// False elsewhere, and always on POSIX systems, where the terminal outlives the program.
+// as for a program started from Explorer (by a double-click or a file dropped onto it),
+// with its standard input and output in that window: such a program should wait for
+// Enter before ending, or its output vanishes unread (common/console_window.h). False
+// in a console shared with a shell, with standard input or output redirected, and
+// always on POSIX systems, where the terminal outlives the program.
 bool platform_console_closes_at_exit();

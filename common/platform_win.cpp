@@ -28,10 +28,12 @@ void restore_output_cp() {
   if (g_saved_output_cp != 0) (void)SetConsoleOutputCP(g_saved_output_cp);
 }
 
-bool stdout_is_console() {
+bool is_console(DWORD which) {
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+  return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
+
+bool stdout_is_console() { return is_console(STD_OUTPUT_HANDLE); }
 
 }  // namespace
 
@@ -194,5 +196,9 @@ bool platform_console_closes_at_exit() {
   // A console window that Explorer opened for the program lists the program alone; one
   // that cmd or PowerShell owns lists the shell too. No console at all lists nobody.
   DWORD ids[2];
-  return GetConsoleProcessList(ids, 2) == 1;
+  if (GetConsoleProcessList(ids, 2) != 1) return false;
+  // A program that gave this one a console of its own but reads its output, or feeds its
+  // input, through a pipe: nobody reads the window, and a wait for Enter could hold that
+  // program up for ever.
+  return is_console(STD_INPUT_HANDLE) && is_console(STD_OUTPUT_HANDLE);
 }

@@ -5,7 +5,11 @@
 #include "dump/tlk_files.h"
 
 int dump_text(const DiskImage& disk, bool show_offsets, TlkText text, TextSink* out, std::string* error) {
-  const std::vector<TlkFile> files = read_tlk_files(disk, false);
+  return dump_text_files(read_tlk_files(disk, false), show_offsets, text, out, error);
+}
+
+int dump_text_files(const std::vector<TlkFile>& files, bool show_offsets, TlkText text, TextSink* out,
+                    std::string* error) {
   for (const TlkFile& f : files) {
     if (!f.ok) {
       *error = f.name + ": " + f.error;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "core/inspect.h"
 
 #include "dump/tlk.h"
 #include "volume/image.h"
@@ -14,3 +17,7 @@ class TextSink;
 // files before it stay written, and *error is one line naming it ("KEEP.TLK: not found",
 // "KEEP.TLK: bad header (npc count: 0)"). 0, or -1.
 int dump_text(const DiskImage& disk, bool show_offsets, TlkText text, TextSink* out, std::string* error);
+
+// The same for the files as read already (read_tlk_files' order and fields; a folder's).
+int dump_text_files(const std::vector<TlkFile>& files, bool show_offsets, TlkText text, TextSink* out,
+                    std::string* error);

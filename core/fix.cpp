@@ -86,6 +86,39 @@ FixResult apply_fix(DiskImage* disk, int revision, const std::vector<TlkFile>& b
   return result;
 }
 
+FixResult apply_fix_files(const std::vector<TlkFile>& before, int revision, std::vector<TlkFile>* rebuilt,
+                          TextSink* transcript) {
+  FixResult result;
+  rebuilt->clear();
+  const PatchSet& set = patch_revision(revision);
+  for (int t = 0; t < set.target_count; ++t) {
+    const PatchTarget& target = set.targets[t];
+    const TlkFile* source = nullptr;
+    for (const TlkFile& f : before) {
+      if (f.ok && f.name == target.file_name) source = &f;
+    }
+    if (source == nullptr || source->data.size() != static_cast<std::size_t>(target.file_length)) {
+      result.error = "cannot patch with revision " + std::to_string(revision) + " (" + target.file_name +
+                     " is not the file it was made for); nothing written";
+      return result;
+    }
+    TlkFile& out = rebuilt->emplace_back();
+    out.name = target.file_name;
+    out.data.assign(source->data.size(), 0);
+    if (patch_apply_to(target.records, out.data.data(), source->data.data(), target.file_length, transcript) < 0) {
+      result.error = "cannot patch with revision " + std::to_string(revision) + " (" + target.file_name +
+                     " differs from what it expects); nothing written";
+      rebuilt->clear();
+      return result;
+    }
+    out.ok = true;
+    out.crc32 = crc32_of(out.data.data(), out.data.size());
+    result.files.push_back({out.name, crc32_of(source->data.data(), source->data.size()), out.crc32});
+  }
+  result.ok = true;
+  return result;
+}
+
 std::string fix_report(const FixResult& result, int revision) {
   StringSink out;
   for (const FileChange& f : result.files) {

@@ -56,6 +56,14 @@ struct FixResult {
 FixResult apply_fix(DiskImage* disk, int revision, const std::vector<TlkFile>& before, const char* input,
                     const char* output, TextSink* transcript);
 
+// The patch of conversation files that lie in a folder: each file `revision` rebuilds,
+// made from its version in `before` (inspect_files' files, which the revision applies
+// to) into `rebuilt`, in the revision's order, with the records' lines going to
+// `transcript` (null: nowhere). Nothing is written anywhere; saving the files is the
+// caller's.
+FixResult apply_fix_files(const std::vector<TlkFile>& before, int revision, std::vector<TlkFile>* rebuilt,
+                          TextSink* transcript);
+
 // "NAME: rebuilt by revision N (crc32 OLD -> NEW)" for each file, each line ended.
 std::string fix_report(const FixResult& result, int revision);
 

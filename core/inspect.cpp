@@ -68,6 +68,18 @@ Inspection inspect_disk(const DiskImage& disk, const std::string& name, const st
   return report;
 }
 
+Inspection inspect_files(const std::string& name, std::vector<TlkFile> files) {
+  Inspection report;
+  report.name = name;
+  report.folder = true;
+  report.files = std::move(files);
+  for (TlkFile& f : report.files) {
+    if (f.ok) f.crc32 = crc32_of(f.data.data(), f.data.size());
+  }
+  revision_verdicts(tlk_file_views(report.files), report.verdicts);
+  return report;
+}
+
 namespace {
 
 // The first disk as loaded, then every other disk of a set, loaded again from the first

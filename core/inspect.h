@@ -32,6 +32,8 @@ struct Inspection {
   int disk_count = 1;              // the disks the file holds
   std::string disk_name;           // a D88 disk's name field
   std::string error;               // it could not be read: why; nothing below is set
+  bool folder = false;             // a folder holding the files, not a disk image: no
+                                   // form, protection or geometry
   std::vector<std::string> notes;  // warnings of a load that succeeded
   ImageForm form = ImageForm::kRaw;
   bool write_protected = false;
@@ -43,6 +45,12 @@ struct Inspection {
 // The inspection of a loaded image.
 Inspection inspect_disk(const DiskImage& disk, const std::string& name, const std::vector<std::string>& notes,
                         bool with_crc = true);
+
+// The inspection of conversation files that lie in a folder rather than on a disk
+// (copied out of a hard-disk installation, or an emulator's shared folder): `files` as
+// read_tlk_files would give them, in its order, with `data` and `ok` set or `error` why
+// not. The CRC-32s and the verdicts are filled in here.
+Inspection inspect_files(const std::string& name, std::vector<TlkFile> files);
 
 // Loads and inspects the file at `path` ("-": standard input), every disk of a D88 set
 // in turn; a load that fails gives an inspection with only `name` and `error` set.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/text_sink.h"
+#include "core/changes.h"
 #include "core/verdict.h"
 
 namespace {
@@ -22,12 +23,19 @@ nlohmann::ordered_json to_json(const Inspection& r) {
   }
   j["verdict"] = said;
   j["warnings"] = r.notes;
-  j["form"] = vol_form_name(r.form);
-  j["write_protected"] = r.write_protected;
-  j["geometry"] = {{"cylinders", r.cylinders},
-                   {"heads", r.heads},
-                   {"sectors_per_track", r.sectors_per_track},
-                   {"bytes_per_sector", r.bytes_per_sector}};
+  if (r.folder) {
+    // Files in a folder: no container, no flag, no geometry.
+    j["form"] = "folder";
+    j["write_protected"] = false;
+    j["geometry"] = nullptr;
+  } else {
+    j["form"] = vol_form_name(r.form);
+    j["write_protected"] = r.write_protected;
+    j["geometry"] = {{"cylinders", r.cylinders},
+                     {"heads", r.heads},
+                     {"sectors_per_track", r.sectors_per_track},
+                     {"bytes_per_sector", r.bytes_per_sector}};
+  }
   j["files"] = nlohmann::ordered_json::array();
   for (const TlkFile& f : r.files) {
     nlohmann::ordered_json file = {{"name", f.name}};
@@ -53,6 +61,16 @@ nlohmann::ordered_json to_json(const Inspection& r) {
     } else {
       rev["reason"] = nullptr;
     }
+    rev["summary"] = revision_summary(v.revision);
+    Changes changes;
+    std::string unused;
+    if (v.status != RevisionStatus::kDoesNotApply && changes_of(r, v.revision, &changes, &unused) == 0) {
+      rev["records_changed"] = nlohmann::ordered_json::array();
+      for (const RecordChange& c : changes.records)
+        rev["records_changed"].push_back({{"file", c.file}, {"record", c.record}});
+    } else {
+      rev["records_changed"] = nullptr;
+    }
     j["revisions"].push_back(rev);
   }
   return j;
@@ -66,8 +84,13 @@ std::string info_text(const Inspection& r) {
   const std::string which = r.disk_count > 1 ? ", disk " + std::to_string(r.disk + 1) + " of " +
                                                    std::to_string(r.disk_count) + " '" + r.disk_name + "'"
                                              : std::string();
-  sink_printf(&out, "%s%s: %s, %d cylinders, %d heads, %d sectors of %d bytes%s\n", r.name.c_str(), which.c_str(), vol_form_name(r.form),
-         r.cylinders, r.heads, r.sectors_per_track, r.bytes_per_sector, r.write_protected ? ", write-protected" : "");
+  if (r.folder) {
+    sink_printf(&out, "%s: a folder of conversation files\n", r.name.c_str());
+  } else {
+    sink_printf(&out, "%s%s: %s, %d cylinders, %d heads, %d sectors of %d bytes%s\n", r.name.c_str(), which.c_str(),
+                vol_form_name(r.form), r.cylinders, r.heads, r.sectors_per_track, r.bytes_per_sector,
+                r.write_protected ? ", write-protected" : "");
+  }
   // The answer first, in words; the facts it rests on below.
   sink_printf(&out, "  %s\n", verdict_of(r).sentence.c_str());
   for (const TlkFile& f : r.files) {
@@ -84,6 +107,11 @@ std::string info_text(const Inspection& r) {
     } else {
       sink_printf(&out, "  revision %d: %s\n", v.revision, revision_status_name(v.status));
     }
+    // What the revision is, and what it does to this disk's story where it can be told.
+    const std::string records =
+        v.status == RevisionStatus::kDoesNotApply ? std::string() : revision_records_text(r, v.revision);
+    sink_printf(&out, "    %s%s%s\n", revision_summary(v.revision).c_str(), records.empty() ? "" : "; ",
+                records.c_str());
   }
   return out.text();
 }

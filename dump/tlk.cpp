@@ -262,3 +262,12 @@ int tlk_dump_to(const std::uint8_t* data, std::int32_t size, bool show_offsets, 
   }
   return 0;
 }
+
+void tlk_record_to(const std::uint8_t* data, const TlkTable& table, std::int32_t index, TlkText text, TextSink* out) {
+  const auto key = static_cast<std::uint8_t>(TLK_XOR_SEED + index);
+  if (text == TlkText::kUtf8) {
+    print_record<TlkText::kUtf8>(*out, data, &table, index, key, false);
+  } else {
+    print_record<TlkText::kShiftJis>(*out, data, &table, index, key, false);
+  }
+}

@@ -80,3 +80,9 @@ int tlk_dump_as(const std::uint8_t* data, std::int32_t size, bool show_offsets, 
 // writes nothing and is -1 with the fault in *fault.
 int tlk_dump_to(const std::uint8_t* data, std::int32_t size, bool show_offsets, TlkText text, TextSink* out,
                 TlkFault* fault);
+
+// Record `index` of a file tlk_check accepted, descrambled with its key (TLK_XOR_SEED +
+// index) and written to `out` in the dump's notation, header and closing brace included,
+// exactly as tlk_dump_to writes it among the others.
+// REQUIRES: 0 <= index < table.npc_count.
+void tlk_record_to(const std::uint8_t* data, const TlkTable& table, std::int32_t index, TlkText text, TextSink* out);

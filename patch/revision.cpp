@@ -47,9 +47,10 @@ int record_count(const PatchRecord* records) {
 // `source` with the one file they could have been run over: see the header. Bytes no
 // record reads stay zero.
 void rebuild_source(const PatchRecord* records, const std::uint8_t* file, std::int32_t length,
-                    std::vector<std::uint8_t>* source) {
+                    std::vector<std::uint8_t>* source, std::vector<std::uint8_t>* known) {
   const auto n = static_cast<std::size_t>(length);
   source->assign(n, 0);
+  known->assign(n, 0);
   // The target as it stood after the records not yet undone, and which of its bytes
   // still hold what those records left there (not yet claimed by a later record).
   std::vector<std::uint8_t> state(file, file + n);
@@ -67,6 +68,7 @@ void rebuild_source(const PatchRecord* records, const std::uint8_t* file, std::i
         for (std::size_t i = 0; i < len; ++i) {
           if (live[dst + i] == 0) continue;
           (*source)[src + i] = state[dst + i];
+          (*known)[src + i] = 1;
           live[dst + i] = 0;
         }
         break;
@@ -90,8 +92,10 @@ void rebuild_source(const PatchRecord* records, const std::uint8_t* file, std::i
   // Every verified byte is what the revision expects: a file it applies to holds it.
   for (int k = 0; k < count; ++k) {
     const PatchRecord& r = records[k];
-    if (r.mode == 'e' || r.mode == 'f')
+    if (r.mode == 'e' || r.mode == 'f') {
       (*source)[static_cast<std::size_t>(r.src_off)] = static_cast<std::uint8_t>(r.expect);
+      (*known)[static_cast<std::size_t>(r.src_off)] = 1;
+    }
   }
 }
 
@@ -132,13 +136,23 @@ bool final_bytes_hold(const PatchRecord* records, const std::uint8_t* file, std:
   return true;
 }
 
+}  // namespace
+
+bool target_original(const PatchTarget& target, const std::uint8_t* file, std::vector<std::uint8_t>* source,
+                     std::vector<std::uint8_t>* known) {
+  if (!final_bytes_hold(target.records, file, target.file_length)) return false;
+  rebuild_source(target.records, file, target.file_length, source, known);
+  std::vector<std::uint8_t> rebuilt(source->size());
+  if (patch_apply_quiet(target.records, rebuilt.data(), source->data(), target.file_length) < 0) return false;
+  return std::memcmp(rebuilt.data(), file, rebuilt.size()) == 0;
+}
+
+namespace {
+
 bool target_carried(const PatchTarget& target, const TlkFileData& file) {
-  if (!final_bytes_hold(target.records, file.data, target.file_length)) return false;
   std::vector<std::uint8_t> source;
-  rebuild_source(target.records, file.data, target.file_length, &source);
-  std::vector<std::uint8_t> rebuilt(source.size());
-  if (patch_apply_quiet(target.records, rebuilt.data(), source.data(), target.file_length) < 0) return false;
-  return std::memcmp(rebuilt.data(), file.data, rebuilt.size()) == 0;
+  std::vector<std::uint8_t> known;
+  return target_original(target, file.data, &source, &known);
 }
 
 }  // namespace

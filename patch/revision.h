@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "patch/sets.h"
 
@@ -85,6 +86,14 @@ RevisionReason revision_check(const PatchSet& set, std::span<const TlkFileData> 
 
 // Whether every file `set` rebuilds is exactly what `set` makes of a file it applies to.
 bool revision_carried(const PatchSet& set, std::span<const TlkFileData> files);
+
+// The file `target` was run over to make `file` (target.file_length bytes), into `source`:
+// true when `file` is exactly what the target's records make of that source, false (and
+// `source` unspecified) when it is not a file the records made. Bytes of the source that
+// no record keeps or verifies cannot be known: they come back as zero, and `known` (one
+// byte for each byte of the source) holds 1 for every byte that is known, 0 for the rest.
+bool target_original(const PatchTarget& target, const std::uint8_t* file, std::vector<std::uint8_t>* source,
+                     std::vector<std::uint8_t>* known);
 
 // The verdicts of revisions 1, 2 and 3, in that order, with at most one kPatched.
 void revision_verdicts(std::span<const TlkFileData> files, RevisionVerdict out[kRevisionCount]);

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,26 @@ std::string info_block(const std::string& image, const std::string& form, const 
                   crc_hex(files.at(name)).c_str());
     out += line;
   }
-  for (std::size_t r = 1; r <= 3; ++r) out += "  revision " + std::to_string(r) + ": " + verdicts[r - 1] + "\n";
+  // Each revision's line of what it is: the files its patch set rebuilds with the number
+  // of its records, and, where it applies or was applied, the conversation records it
+  // changes (as the dumps of the sample before and after each revision show them).
+  static const char* const kSummary[] = {
+      "rebuilds DWELLING.TLK, KEEP.TLK and TOWNE.TLK with 61 patch records",
+      "rebuilds KEEP.TLK and TOWNE.TLK with 31 patch records",
+      "rebuilds KEEP.TLK and TOWNE.TLK with 28 patch records",
+  };
+  static const char* const kRecords[] = {
+      "7 conversation records (DWELLING.TLK 12; KEEP.TLK 1, 2, 3; TOWNE.TLK 14, 15, 36)",
+      "3 conversation records (KEEP.TLK 1, 3; TOWNE.TLK 36)",
+      "2 conversation records (KEEP.TLK 1; TOWNE.TLK 36)",
+  };
+  for (std::size_t r = 1; r <= 3; ++r) {
+    const std::string& verdict = verdicts[r - 1];
+    out += "  revision " + std::to_string(r) + ": " + verdict + "\n    " + kSummary[r - 1];
+    if (verdict == "applies") out += std::string("; changes ") + kRecords[r - 1] + " on this disk";
+    if (verdict == "patched") out += std::string("; changed ") + kRecords[r - 1] + " on this disk";
+    out += "\n";
+  }
   return out;
 }
 
@@ -473,9 +493,10 @@ TEST(ParleToolTest, TheInputItselfIsReplacedWhenNamedAsTheOutput) {
     RunOptions options;
     options.terminal_input = terminal;
     options.stdin_text = terminal ? "y\n" : "";
-    std::vector<std::string> args = {"fix", "-r", "2", "-o", "disk.xdf", "disk.xdf"};
-    if (!terminal) args.insert(args.begin() + 1, "-f");
-    const RunResult r = s.parle(args, options);
+    // Without a terminal to ask at, -f says yes.
+    const RunResult r = s.parle(terminal ? std::vector<std::string>{"fix", "-r", "2", "-o", "disk.xdf", "disk.xdf"}
+                                         : std::vector<std::string>{"fix", "-f", "-r", "2", "-o", "disk.xdf", "disk.xdf"},
+                                options);
     EXPECT_EQ(r.status, 0) << terminal;
     EXPECT_EQ(r.out, fix_lines(2, sample_after(0)) + "replaced 'disk.xdf'\n") << terminal;
     EXPECT_TRUE(s.get("disk.xdf") == patched) << terminal;
@@ -707,6 +728,8 @@ TEST(ParleToolTest, AnImageAloneShowsItsInfoAndOffersTheFix) {
   const Bytes patched = sample_image_bytes(false, rebuilt_sample(3, sample::sample_files()));
   const std::string info = info_block("disk.xdf", "raw", sample_after(0), {"applies", "applies", "applies"});
   const std::string offer = "fix it with revision 3 and save it as 'disk.NEW.xdf'? [y/N] ";
+  // At a terminal the text is offered too, after the fix.
+  const std::string text_offer = "save the conversation text as 'disk.xdf.txt'? [y/N] ";
   const std::string saved = fix_lines(3, sample_after(0)) + "saved 'disk.NEW.xdf'\n";
   struct Row {
     const char* name;
@@ -720,29 +743,33 @@ TEST(ParleToolTest, AnImageAloneShowsItsInfoAndOffersTheFix) {
     bool fixed;  // disk.NEW.xdf holds the patched image afterwards
   };
   const Row rows[] = {
-      {"terminal, y", "disk.xdf", true, "y\n", false, 0, info + saved, offer, true},
-      {"terminal, n", "disk.xdf", true, "n\n", false, 0, info, offer, false},
+      {"terminal, y", "disk.xdf", true, "y\nn\n", false, 0, info + saved, offer + text_offer, true},
+      {"terminal, n", "disk.xdf", true, "n\nn\n", false, 0, info, offer + text_offer, false},
       {"terminal, end of input", "disk.xdf", true, "\x04", false, 0, info, offer + "\n", false},
       {"no terminal, y", "disk.xdf", false, "y\n", false, 0, info + saved, offer, true},
       {"no terminal, no input", "disk.xdf", false, "", false, 0, info, offer + "\n", false},
-      {"terminal, y, and y to replace the output", "disk.xdf", true, "y\ny\n", true, 0,
-       info + fix_lines(3, sample_after(0)) + "replaced 'disk.NEW.xdf'\n", offer + "overwrite 'disk.NEW.xdf'? [y/N] ",
-       true},
-      {"already patched: nothing offered", "disk.NEW.xdf", true, "y\n", true, 0,
+      {"terminal, y, and y to replace the output", "disk.xdf", true, "y\ny\nn\n", true, 0,
+       info + fix_lines(3, sample_after(0)) + "replaced 'disk.NEW.xdf'\n",
+       offer + "overwrite 'disk.NEW.xdf'? [y/N] " + text_offer, true},
+      // Nothing to fix: the verdict ends what is shown, and the text is offered.
+      {"already patched: nothing offered but the text", "disk.NEW.xdf", true, "n\n", true, 0,
        info_block(
            "disk.NEW.xdf", "raw", sample_after(3),
            {"does not apply (KEEP.TLK: byte 0x04A7 is 0x" + hex2(sample_file("KEEP.TLK")[0x04B1]) + ", expected 0x13)",
             "does not apply (KEEP.TLK: byte 0x04A7 is 0x" + hex2(sample_file("KEEP.TLK")[0x04B1]) + ", expected 0x13)",
-            "patched"}),
-       "", true},
+            "patched"}) +
+           "This data disk already carries revision 3; there is nothing to do.\n",
+       "save the conversation text as 'disk.NEW.xdf.txt'? [y/N] ", true},
       // Expected: whatever `parle info notes.txt` says, and nothing more.
       {"not an image: info's error, nothing offered", "notes.txt", true, "y\n", false, 1, "", "", false},
       {"a mistyped image name: no such file", "nothere.xdf", true, "y\n", false, 1, "",
-       "parle: nothere.xdf: no such file; check its name (the commands are info, fix and dump)\n", false},
-      {"a folder dropped", "sub", true, "y\n", false, 1, "", "parle: sub: is a folder; drop the disk image file itself\n",
-       false},
-      {"a word that is no command", "frobnicate", true, "y\n", false, 2, "",
-       "parle: unknown command 'frobnicate' (info, fix or dump); see 'parle --help'\n", false},
+       "parle: nothere.xdf: no such file; check its name (the commands are info, fix, dump and changes)\n", false},
+      {"an empty folder dropped", "sub", true, "y\n", false, 1, "",
+       "parle: sub: holds neither the conversation files nor a disk image; drop the disk image file itself\n", false},
+      {"a word that is no command and names no file", "frobnicate", true, "y\n", false, 1, "",
+       "parle: frobnicate: no such file; check its name (the commands are info, fix, dump and changes)\n", false},
+      {"a command mistyped", "chnages", true, "y\n", false, 2, "",
+       "parle: unknown command 'chnages' (did you mean 'changes'?); see 'parle --help'\n", false},
   };
   for (const Row& row : rows) {
     Scratch s;
@@ -780,8 +807,13 @@ TEST(ParleToolTest, UsageErrorsExitTwoAndWriteNothing) {
     std::string err;  // exact, or empty: one line beginning "parle"
   };
   const Row rows[] = {
-      {{}, "parle: no command given (info, fix or dump); see 'parle --help'\n"},
-      {{"patch", "disk.xdf"}, "parle: unknown command 'patch' (info, fix or dump); see 'parle --help'\n"},
+      {{}, "parle: no command given (info, fix, dump or changes); see 'parle --help'\n"},
+      {{"patch", "disk.xdf"}, "parle: unknown command 'patch' (info, fix, dump or changes); see 'parle --help'\n"},
+      {{"inf", "disk.xdf"}, "parle: unknown command 'inf' (did you mean 'info'?); see 'parle --help'\n"},
+      {{"dupm", "disk.xdf"}, "parle: unknown command 'dupm' (did you mean 'dump'?); see 'parle --help'\n"},
+      {{"changes"}, "parle changes: no image given; see 'parle changes --help'\n"},
+      {{"changes", "-r", "4", "disk.xdf"},
+       "parle changes: revision '4' does not exist (1, 2 or 3); see 'parle changes --help'\n"},
       {{"--json", "info", "disk.xdf"}, "parle: unknown option '--json' before the command; see 'parle --help'\n"},
       {{"fix"}, "parle fix: no image given; see 'parle fix --help'\n"},
       {{"fix", "-r", "4", "disk.xdf"},
@@ -895,6 +927,19 @@ for o in data:
         assert r["status"] in ("applies", "patched", "does not apply")
         assert (r["reason"] is None) == (r["status"] != "does not apply")
         lines.append("  revision %d: %s%s" % (r["revision"], r["status"], " (%s)" % r["reason"] if r["reason"] else ""))
+        what = "    " + r["summary"]
+        changed = r["records_changed"]
+        assert (changed is None) == (r["status"] == "does not apply"), r
+        if changed is not None:
+            listed, last = "", None
+            for c in changed:
+                listed += (", %d" % c["record"]) if c["file"] == last else \
+                          ("%s%s %d" % ("; " if last else " (", c["file"], c["record"]))
+                last = c["file"]
+            what += "; %s %d conversation record%s%s on this disk" % (
+                "changed" if r["status"] == "patched" else "changes", len(changed), "" if len(changed) == 1 else "s",
+                listed + ")" if changed else "")
+        lines.append(what)
     blocks.append("\n".join(lines) + "\n")
 sys.stdout.buffer.write("\n".join(blocks).encode("utf-8"))
 )PY";
@@ -1112,9 +1157,48 @@ TEST(ParleToolTest, DroppedImagesAreEachShownAndOffered) {
   const RunResult wp = s.parle({"wp.d88"}, yes);
   EXPECT_EQ(wp.status, 0) << wp.err;
   EXPECT_EQ(wp.err,
-            "the image is marked write-protected; fix it all the same with revision 3 and save it as "
-            "'wp.NEW.d88'? [y/N] ");
+            "the image is marked write-protected; save a patched copy as 'wp.NEW.d88' with revision 3 all the same "
+            "(the copy stays marked write-protected)? [y/N] ");
   EXPECT_TRUE(file_exists(s.dir / "wp.NEW.d88"));
+
+  // A folder of images: each image in it in turn, anything else named and left out.
+  std::filesystem::create_directory(s.dir / "set");
+  s.put("set/c.xdf", sample_xdf_bytes());
+  s.put("set/notes.txt", {'n', 'o', '\n'});
+  RunOptions no;
+  no.stdin_text = "n\n";
+  const RunResult set = s.parle({"set"}, no);
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(set.out.rfind("set/c.xdf: raw, ", 0), 0u) << set.out;
+  // In the folder's order of names: c.xdf, then notes.txt.
+  EXPECT_EQ(set.err.rfind("fix it with revision 3 and save it as 'set/c.NEW.xdf'? [y/N] "
+                          "parle: set/notes.txt: left out (",
+                          0),
+            0u)
+      << set.err;
+  EXPECT_EQ(std::count(set.err.begin(), set.err.end(), '\n'), 1) << set.err;
+  EXPECT_FALSE(file_exists(s.dir / "set/c.NEW.xdf"));
+
+  // A folder of conversation files: read like a disk, its rebuilt files offered as a
+  // new folder.
+  std::filesystem::create_directory(s.dir / "game");
+  for (const sample::SampleFile& f : sample::sample_files()) s.put("game/" + f.name, f.data);
+  const RunResult game = s.parle({"game"}, yes);
+  EXPECT_EQ(game.status, 0) << game.err;
+  EXPECT_EQ(game.err, "fix it with revision 3 and save the rebuilt files in 'game.NEW'? [y/N] ");
+  EXPECT_TRUE(file_exists(s.dir / "game.NEW/KEEP.TLK"));
+  EXPECT_TRUE(file_exists(s.dir / "game.NEW/TOWNE.TLK"));
+
+  // At a terminal, the text saved beside the image: what dump prints.
+  RunOptions text;
+  text.terminal_input = true;
+  text.stdin_text = "n\ny\n";
+  const RunResult saved = s.parle({"b.xdf"}, text);
+  EXPECT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.err, "fix it with revision 3 and save it as 'b.NEW.xdf'? [y/N] "
+                       "save the conversation text as 'b.xdf.txt'? [y/N] ");
+  const std::string dumped = s.parle({"dump", "b.xdf"}).out;
+  EXPECT_TRUE(s.get("b.xdf.txt") == Bytes(dumped.begin(), dumped.end()));
 }
 
 }  // namespace
@@ -1134,3 +1218,255 @@ TEST(ParleToolTest, DumpSavesItsTextToAFile) {
 }
 
 }  // namespace
+
+// ---- What a revision changes -----------------------------------------------------------
+
+namespace {
+
+// The records of a dump's text, by file and record number, each as its lines without
+// their two-tab prefix and without the empty line a record ending in 0x00 prints last.
+using RecordKey = std::pair<std::string, int>;
+std::map<RecordKey, std::vector<std::string>> dump_records(const std::string& text) {
+  std::map<RecordKey, std::vector<std::string>> out;
+  std::istringstream in(text);
+  std::string line;
+  std::string file;
+  std::vector<std::string>* record = nullptr;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == ':' && line[0] != '\t') {
+      file = line.substr(0, line.size() - 1);
+    } else if (line.rfind("\t[", 0) == 0) {
+      record = &out[{file, std::stoi(line.substr(2))}];
+    } else if (line == "\t}") {
+      if (record != nullptr && !record->empty() && record->back().empty()) record->pop_back();
+      record = nullptr;
+    } else if (record != nullptr) {
+      record->push_back(line.rfind("\t\t", 0) == 0 ? line.substr(2) : line);
+    }
+  }
+  return out;
+}
+
+// `parle changes` read back: the records it names, with the lines each side has.
+struct ReadChanges {
+  std::string first_line;
+  std::map<RecordKey, std::pair<std::vector<std::string>, std::vector<std::string>>> records;
+};
+ReadChanges read_changes(const std::string& text) {
+  ReadChanges out;
+  std::istringstream in(text);
+  std::getline(in, out.first_line);
+  std::string line;
+  std::string file;
+  std::pair<std::vector<std::string>, std::vector<std::string>>* record = nullptr;
+  while (std::getline(in, line)) {
+    if (line.rfind("--- ", 0) == 0) {
+      file = line.substr(4, line.find(' ', 4) - 4);
+    } else if (line.rfind("+++ ", 0) == 0) {
+      continue;
+    } else if (line.rfind("@@ record ", 0) == 0) {
+      record = &out.records[{file, std::stoi(line.substr(10))}];
+    } else if (record != nullptr && line.size() >= 3 && line.compare(1, 2, "\t\t") == 0) {
+      if (line[0] != '+') record->first.push_back(line.substr(3));
+      if (line[0] != '-') record->second.push_back(line.substr(3));
+    } else {
+      ADD_FAILURE() << "a line changes should not print: " << line;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ParleToolTest, ChangesShowsWhatTheDumpsOfTheImageBeforeAndAfterDiffer) {
+  // The independent reading: the patch program's output and the original, each dumped,
+  // compared record by record.
+  for (int revision = 1; revision <= 3; ++revision) {
+    SCOPED_TRACE("revision " + std::to_string(revision));
+    Scratch s;
+    s.put("disk.xdf", sample_xdf_bytes());
+    const std::string program = revision == 1 ? "parlefix-xdf" : "parlefix-xdf" + std::to_string(revision);
+    ASSERT_EQ(s.tool(program, {"-o", "p.xdf", "disk.xdf"}).status, 0);
+    const auto before = dump_records(s.parle({"dump", "disk.xdf"}).out);
+    const auto after = dump_records(s.parle({"dump", "p.xdf"}).out);
+    ASSERT_EQ(before.size(), after.size());
+    std::map<RecordKey, std::pair<std::vector<std::string>, std::vector<std::string>>> differing;
+    for (const auto& [key, lines] : before) {
+      if (after.at(key) != lines) differing[key] = {lines, after.at(key)};
+    }
+    ASSERT_FALSE(differing.empty());
+
+    const RunResult fresh = s.parle({"changes", "-r", std::to_string(revision), "disk.xdf"});
+    ASSERT_EQ(fresh.status, 0) << fresh.err;
+    EXPECT_EQ(fresh.err, "");
+    const ReadChanges read = read_changes(fresh.out);
+    EXPECT_EQ(read.first_line.rfind("revision " + std::to_string(revision) + " changes " +
+                                        std::to_string(differing.size()) + " conversation record",
+                                    0),
+              0u)
+        << read.first_line;
+    EXPECT_TRUE(read.records == differing);
+
+    // The patched image: what the revision changed, the original rebuilt from it.
+    const RunResult carried = s.parle({"changes", "-r", std::to_string(revision), "p.xdf"});
+    ASSERT_EQ(carried.status, 0) << carried.err;
+    EXPECT_EQ(carried.out.rfind("revision " + std::to_string(revision) + " (carried by this image) changed ", 0), 0u);
+    // The same records and the same text after; before, the bytes the patch dropped
+    // without reading them cannot be known and read as '?', each in place of one
+    // character of the original.
+    const ReadChanges back = read_changes(carried.out);
+    ASSERT_EQ(back.records.size(), differing.size());
+    int unknown = 0;
+    for (const auto& [key, sides] : differing) {
+      SCOPED_TRACE(key.first + " record " + std::to_string(key.second));
+      ASSERT_EQ(back.records.count(key), 1u);
+      const auto& [was, now] = back.records.at(key);
+      EXPECT_TRUE(now == sides.second);
+      ASSERT_EQ(was.size(), sides.first.size());
+      for (std::size_t i = 0; i < was.size(); ++i) {
+        ASSERT_EQ(was[i].size(), sides.first[i].size()) << was[i];
+        for (std::size_t k = 0; k < was[i].size(); ++k) {
+          if (was[i][k] == sides.first[i][k]) continue;
+          EXPECT_EQ(was[i][k], '?') << was[i];
+          ++unknown;
+        }
+      }
+    }
+    if (unknown > 0) {
+      EXPECT_NE(back.first_line.find("; " + std::to_string(unknown) + " bytes it dropped unread are not on the disk"),
+                std::string::npos)
+          << back.first_line;
+    }
+    EXPECT_TRUE(s.get("disk.xdf") == sample_xdf_bytes());
+  }
+}
+
+TEST(ParleToolTest, ChangesRefusesWhatNoRevisionFitsInOneSentence) {
+  Scratch s;
+  s.put("disk.xdf", sample_xdf_bytes());
+  s.put("junk.img", Bytes(3000, 0xE5));
+  ASSERT_EQ(s.tool("parlefix-xdf3", {"-o", "p3.xdf", "disk.xdf"}).status, 0);
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Row rows[] = {
+      // Revision 2 verifies bytes that revision 3 changed.
+      {{"changes", "-r", "2", "p3.xdf"},
+       "parle: p3.xdf: revision 2 neither applies to this image nor is carried by it (KEEP.TLK: byte 0x04A7 is 0x" +
+           hex2(sample_file("KEEP.TLK")[0x04B1]) + ", expected 0x13)\n"},
+  };
+  for (const Row& row : rows) {
+    const RunResult r = s.parle(row.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, row.err);
+  }
+  const RunResult junk = s.parle({"changes", "junk.img"});
+  EXPECT_EQ(junk.status, 1);
+  EXPECT_EQ(junk.out, "");
+  EXPECT_EQ(std::count(junk.err.begin(), junk.err.end(), '\n'), 1) << junk.err;
+}
+
+// ---- A folder of conversation files ----------------------------------------------------
+
+TEST(ParleToolTest, AFolderOfConversationFilesIsReadAndFixedLikeADisk) {
+  const std::string mcopy = find_tool("mcopy");
+  if (mcopy.empty()) GTEST_SKIP() << "mtools is not installed";
+  // The referee: the files mtools copies out of the image the patch program wrote.
+  Scratch ref;
+  ref.put("disk.xdf", sample_xdf_bytes());
+  ASSERT_EQ(ref.tool("parlefix-xdf3", {"-o", "p3.xdf", "disk.xdf"}).status, 0);
+  std::map<std::string, Bytes> patched;
+  for (const char* name : {"KEEP.TLK", "TOWNE.TLK"}) {
+    ASSERT_EQ(run_program(mcopy, {"-n", "-i", ref.dir / "p3.xdf", std::string("::") + name, ref.dir / name}).status, 0);
+    patched[name] = ref.get(name);
+  }
+  const std::string disk_dump = ref.parle({"dump", "disk.xdf"}).out;
+
+  struct Row {
+    const char* name;
+    std::vector<std::string> left_out;  // files not put into the folder
+    int fix_status;
+    std::string fix_err;
+  };
+  const Row rows[] = {
+      {"the four files", {}, 0, ""},
+      // Revision 3 does not need CASTLE.TLK.
+      {"CASTLE.TLK missing", {"CASTLE.TLK"}, 0, ""},
+      {"KEEP.TLK missing", {"KEEP.TLK"}, 1,
+       "parle: game: no patch revision applies (revision 1: KEEP.TLK: not found; revision 2: KEEP.TLK: not found; "
+       "revision 3: KEEP.TLK: not found)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Scratch s;
+    std::filesystem::create_directory(s.dir / "game");
+    for (const sample::SampleFile& f : sample::sample_files()) {
+      if (std::find(row.left_out.begin(), row.left_out.end(), f.name) != row.left_out.end()) continue;
+      // The folder's own spelling of a name: file systems keep case, the disk does not.
+      std::string leaf = f.name;
+      if (f.name == "KEEP.TLK") leaf = "Keep.tlk";
+      s.put("game/" + leaf, f.data);
+    }
+    const auto before = s.snapshot();
+
+    const RunResult info = s.parle({"info", "game"});
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.out.substr(0, info.out.find('\n')), "game: a folder of conversation files");
+    const RunResult dump = s.parle({"dump", "game"});
+    if (row.left_out.empty()) {
+      EXPECT_EQ(dump.status, 0);
+      EXPECT_EQ(dump.out, disk_dump);
+    } else {
+      EXPECT_EQ(dump.status, 1);
+      EXPECT_EQ(dump.err, "parle: game: " + row.left_out[0] + ": not found\n");
+    }
+
+    const RunResult fix = s.parle({"fix", "game"});
+    EXPECT_EQ(fix.status, row.fix_status) << fix.err;
+    EXPECT_EQ(fix.err, row.fix_err);
+    if (row.fix_status == 0) {
+      EXPECT_EQ(fix.out, fix_lines(3, file_map(sample::sample_files())) +
+                             "saved 'game.NEW/KEEP.TLK'\nsaved 'game.NEW/TOWNE.TLK'\n");
+      EXPECT_TRUE(s.get("game.NEW/KEEP.TLK") == patched["KEEP.TLK"]);
+      EXPECT_TRUE(s.get("game.NEW/TOWNE.TLK") == patched["TOWNE.TLK"]);
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.dir / "game.NEW"),
+                              std::filesystem::directory_iterator()),
+                2);
+      // The folder itself, named as the output: its files replaced as the folder spells them.
+      const RunResult in_place = s.parle({"fix", "-f", "-o", "game", "game"});
+      EXPECT_EQ(in_place.status, 0) << in_place.err;
+      EXPECT_TRUE(s.get("game/Keep.tlk") == patched["KEEP.TLK"]);
+      EXPECT_TRUE(s.get("game/TOWNE.TLK") == patched["TOWNE.TLK"]);
+      EXPECT_FALSE(std::filesystem::exists(s.dir / "game/KEEP.TLK.NEW"));
+    } else {
+      EXPECT_EQ(fix.out, "");
+      EXPECT_TRUE(s.snapshot() == before);
+    }
+  }
+}
+
+TEST(ParleToolTest, AFolderWithAReadOnlyFileIsLeftAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  Scratch s;
+  std::filesystem::create_directory(s.dir / "game");
+  for (const sample::SampleFile& f : sample::sample_files()) s.put("game/" + f.name, f.data);
+  // TOWNE.TLK, the second file revision 3 rebuilds, may not be replaced: nothing is,
+  // KEEP.TLK included.
+  std::filesystem::permissions(s.dir / "game/TOWNE.TLK", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read);
+  ASSERT_EQ(chown(s.dir.path().c_str(), 65534, 65534), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(s.dir.path()))
+    ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
+  const auto before = s.snapshot();
+  RunOptions options;
+  options.uid = 65534;
+  const RunResult r = s.parle({"fix", "-f", "-o", "game", "game"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("parle: game/TOWNE.TLK: cannot save: ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(s.snapshot() == before);
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/console.h"
+#include "common/console_window.h"
 #include "common/platform.h"
 #include "dump/tlk.h"
 #include "tools/command_line.h"
@@ -31,7 +32,9 @@ void show_usage(const DumpToolSettings& settings) {
   out_printf("read Wealdmoor disk image from '%s' if not specified\n", settings.default_image);
 }
 
-int dump_main(const DumpToolSettings& settings, int argc, char** argv) {
+namespace {
+
+int dump_run(const DumpToolSettings& settings, int argc, char** argv) {
   // Held until the process ends, which releases it: static storage keeps the image
   // reachable at exit. The file buffer is reused for every file.
   static DiskImage disk;
@@ -86,4 +89,13 @@ int dump_main(const DumpToolSettings& settings, int argc, char** argv) {
   // The image is not released: the process ends here and the system takes back its
   // memory at once, where freeing it page by page would only cost time.
   return output_status();
+}
+
+}  // namespace
+
+int dump_main(const DumpToolSettings& settings, int argc, char** argv) {
+  const int status = dump_run(settings, argc, argv);
+  // Started from Explorer, the window stays open to be read (the same output and status).
+  keep_console_window_open();
+  return status;
 }

@@ -7,7 +7,8 @@
 // directory into one fixed 64 KiB buffer and prints it with tlk_dump. The image is only
 // read; nothing is written but standard output. It returns the exit status: 0 after the
 // fourth file, 1 for --help, every failure, and a standard output that could not take
-// the whole dump.
+// the whole dump. In a console window of its own (started from Explorer) it then asks
+// for Enter on standard error and waits (common/console_window.h).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/console.h"
+#include "common/console_window.h"
 #include "common/platform.h"
 #include "patch/pass.h"
 #include "tools/command_line.h"
@@ -42,12 +43,18 @@ int ask_yes_no(const char* question) {
   for (;;) {
     const int c = std::getchar();
     if (c == EOF) return 0;
-    if (c == 'Y' || c == 'y') return 1;
-    if (c == 'N' || c == 'n') return 0;
+    if (c == 'Y' || c == 'y' || c == 'N' || c == 'n') {
+      // The answer's Enter is not yet read: in a window of the program's own it would
+      // close the window at once.
+      finish_console_answer_line();
+      return c == 'Y' || c == 'y' ? 1 : 0;
+    }
   }
 }
 
-int patch_main(const PatchToolSettings& settings, int argc, char** argv) {
+namespace {
+
+int patch_run(const PatchToolSettings& settings, int argc, char** argv) {
   // Held until the process ends, which releases it: static storage keeps what the run
   // holds reachable at exit.
   static DiskImage disk;
@@ -104,4 +111,13 @@ int patch_main(const PatchToolSettings& settings, int argc, char** argv) {
   // takes back its memory at once, where freeing it would only cost time.
   out_printf("completed\n");
   return 0;
+}
+
+}  // namespace
+
+int patch_main(const PatchToolSettings& settings, int argc, char** argv) {
+  const int status = patch_run(settings, argc, argv);
+  // Started from Explorer, the window stays open to be read (the same output and status).
+  keep_console_window_open();
+  return status;
 }

@@ -5,7 +5,8 @@
 // arguments and binary standard output), parses the command line, loads the image, runs
 // the patch pass, asks before replacing an existing output and saves the whole image. It
 // returns the exit status: 0 after "completed", 1 for --help, a declined overwrite and
-// every failure.
+// every failure. In a console window of its own (started from Explorer) it then asks
+// for Enter on standard error and waits (common/console_window.h).
 #pragma once
 
 #include <cstdint>
@@ -29,5 +30,6 @@ void show_usage(const PatchToolSettings& settings);
 char* make_new_name(const char* path);
 
 // Prints "<question> (Y or N): ", flushes, and reads characters until Y/y (1) or N/n
-// (0); everything else is skipped. The end of input counts as No.
+// (0); everything else is skipped. The end of input counts as No. In a console window
+// of the program's own, the rest of the answer's line is read too.
 int ask_yes_no(const char* question);

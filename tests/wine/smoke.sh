@@ -13,12 +13,17 @@
 # parle's info, fix and dump on every form of the sample the build made, and parle given
 # an image alone (as Explorer starts it for an image dropped onto it). Then, on Windows
 # alone: a save over a read-only output (refused, the file as it was), a save to the NUL
-# device, a reserved device name as an image (refused, not read), and parle in a console
-# window of its own, which waits for Enter.
+# device, a reserved device name as an image (refused, not read), and parle, a patch
+# program and a dump program in a console window of their own, which wait for Enter, and
+# in a console shared with cmd or with their output redirected, which do not.
+#
+# The zip itself: README-Windows.txt in place of README.md, in CRLF lines of UTF-8 with
+# a byte-order mark; every program's version information, and parle.exe's icon.
 #
 # Wine starts in a new prefix in a temporary folder, with no display and no standard
 # input; each program runs once. Needs wine64 (or wine), the MinGW-w64 objdump for the
-# DLL check, and script (util-linux) for the pseudo-terminal.
+# DLL check and windres for the resources (binutils-mingw-w64), and script (util-linux)
+# for the pseudo-terminal.
 set -euo pipefail
 
 linux=$(realpath "${1:-build/default}")
@@ -41,6 +46,7 @@ fi
 wineserver=$(dirname "$(realpath "$wine")")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver || true)
 objdump=${MINGW_OBJDUMP:-x86_64-w64-mingw32-objdump}
+windres=${MINGW_WINDRES:-x86_64-w64-mingw32-windres}
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
@@ -69,10 +75,11 @@ mkdir "$work/zip"
 bin=$(echo "$work"/zip/parle-*-win64)
 patch_tools=(parlefix-fdi parlefix-fdi2 parlefix-fdi3 parlefix-xdf parlefix-xdf2 parlefix-xdf3)
 dump_tools=(parledump-fdi parledump-xdf)
-for name in parle.exe "${patch_tools[@]/%/.exe}" "${dump_tools[@]/%/.exe}" README.md LICENSE CHANGELOG.md \
+for name in parle.exe "${patch_tools[@]/%/.exe}" "${dump_tools[@]/%/.exe}" README-Windows.txt LICENSE CHANGELOG.md \
   parle.txt parlefix.txt parledump.txt; do
   [ -f "$bin/$name" ] || fail "the zip has no $name"
 done
+[ ! -e "$bin/README.md" ] || fail "the zip holds the developers' README.md"
 if ls "$bin" | grep -qi '\.dll$'; then fail "the zip holds a DLL"; fi
 # Every DLL a program imports must come with Windows itself.
 for exe in "$bin"/*.exe; do
@@ -83,6 +90,56 @@ for exe in "$bin"/*.exe; do
     esac
   done < <("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done
+
+# README-Windows.txt as Notepad reads it best: UTF-8 with a byte-order mark, every line
+# ended by CR LF (a CR nowhere else), the release number filled in, and parle.html named
+# only where the zip holds it.
+before=$failures
+readme=$bin/README-Windows.txt
+version=$(basename "${zips[0]}" -win64.zip)
+version=${version#parle-}
+if [ -f "$readme" ]; then
+  [ "$(head -c 3 "$readme" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "README-Windows.txt: no UTF-8 byte-order mark"
+  [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "README-Windows.txt: the last line has no CR LF"
+  bad=$(LC_ALL=C grep -n -v $'\r$' "$readme" || true)
+  [ -z "$bad" ] || { fail "README-Windows.txt: lines that end in LF alone"; head -n 3 <<<"$bad"; }
+  bad=$(LC_ALL=C grep -n $'\r.' "$readme" || true)
+  [ -z "$bad" ] || { fail "README-Windows.txt: a CR inside a line"; head -n 3 <<<"$bad"; }
+  iconv -f UTF-8 -t UTF-8 "$readme" >/dev/null 2>&1 || fail "README-Windows.txt: not valid UTF-8"
+  grep -q "parle $version for Windows" "$readme" || fail "README-Windows.txt: no 'parle $version for Windows' line"
+  if grep -n '@[A-Z_]*@\|\[/\?web-page\]' "$readme"; then fail "README-Windows.txt: a placeholder left in"; fi
+  if grep -q parle.html "$readme" && [ ! -f "$bin/parle.html" ]; then
+    fail "README-Windows.txt names parle.html, which the zip does not hold"
+  fi
+fi
+ok "README-Windows.txt: UTF-8 with a byte-order mark, CR LF lines" "$before"
+
+# The resources, as windres reads them back from the programs: parle.exe's icon (16, 32
+# and 48 pixels) and every program's version information, the release number in it.
+before=$failures
+IFS=. read -r major minor patch <<<"$version"
+for exe in "$bin"/*.exe; do
+  name=$(basename "$exe")
+  rc=$("$windres" -J coff -O rc -i "$exe" 2>&1) || { fail "$name: windres cannot read its resources"; continue; }
+  for line in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $minor, $patch, 0" \
+    "VALUE \"FileVersion\", \"$version\"" "VALUE \"ProductVersion\", \"$version\"" \
+    "VALUE \"ProductName\", \"parle\"" "VALUE \"OriginalFilename\", \"$name\"" \
+    "VALUE \"LegalCopyright\", \"$(grep -m 1 '^Copyright (c) ' "$bin/LICENSE")\"" \
+    "VALUE \"FileDescription\", \"${name%.exe}: "; do
+    grep -qF -- "$line" <<<"$rc" || fail "$name: its version information has no '$line'"
+  done
+  if [ "$name" = parle.exe ]; then
+    grep -qF 'VALUE "FileDescription", "parle: patch and read Wealdmoor disk images"' <<<"$rc" ||
+      fail "parle.exe: not its description"
+    grep -qF '/* RT_GROUP_ICON */' <<<"$rc" || fail "parle.exe: no icon"
+    for size in '\020\020' '\040\040' '\060\060'; do
+      grep -qF "\"$size\\000\\000\", 1, 32," <<<"$rc" || fail "parle.exe: no icon of $size (octal) pixels"
+    done
+  elif grep -qF RT_GROUP_ICON <<<"$rc"; then
+    fail "$name: an icon, which only parle.exe should have"
+  fi
+done
+ok "resources: version information $version, parle.exe's icon" "$before"
 
 # --- Wine -------------------------------------------------------------------------------
 "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
@@ -209,11 +266,11 @@ status=$(run_in "$work/ro" - "$work/out/parle-aux" timeout 60 "$wine" "$bin/parl
 grep -qF "parle: aux.d88: is a device, not a disk image" "$work/stderr" || fail "parle, aux.d88: no line saying so"
 ok "parle: a reserved device name refused (status $status)" "$before"
 
-# A console window of parle's own, as Explorer opens one for an image dropped onto
-# parle.exe or for parle.exe double-clicked: under a pseudo-terminal Wine gives the
-# program a console that lists it alone, and parle waits for Enter before it ends. Keys
-# are sent only once the console shows what they answer (Wine draws spaces as cursor
-# moves, so the text is compared without them).
+# A console window of the program's own, as Explorer opens one for an image dropped onto
+# a program or for a program double-clicked: under a pseudo-terminal Wine gives the
+# program a console that lists it alone, and the programs wait for Enter before they
+# end. Keys are sent only once the console shows what they answer (Wine draws spaces as
+# cursor moves, so the text is compared without them).
 shown() {
   sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/out/console" | tr -d ' \r\n' | grep -qF "$1"
 }
@@ -221,42 +278,64 @@ waits_for() {
   local tenths
   for ((tenths = 0; tenths < 600; tenths++)); do
     shown "$1" && return 0
+    if [ -e "$work/ended" ]; then
+      shown "$1" && return 0
+      fail "console: '$1' never appeared; the program ended"
+      return 1
+    fi
     sleep 0.1
   done
-  fail "own console: '$1' never appeared"
+  fail "console: '$1' never appeared"
   return 1
 }
-# own_console ARGS... -- TEXT KEYS [TEXT KEYS]...: runs parle.exe ARGS in the read-only
-# folder in a console of its own, typing each KEYS once TEXT is shown; its exit status
-# in $console_status.
-own_console() {
-  local args=()
-  while [ "$1" != -- ]; do
-    args+=("$1")
-    shift
-  done
-  shift
-  rm -f "$work/keys"
+# in_console DIR COMMAND -- [TEXT KEYS]...: runs the shell COMMAND in DIR under a
+# pseudo-terminal, typing each KEYS once TEXT is shown and the program, given a moment,
+# has not ended (it must be waiting for those keys). Its standard input stays open until
+# it ends, so no end of input stands in for a key; one that waits for more than it is
+# given is stopped after 60 s (status 124). The exit status in $console_status.
+in_console() {
+  local dir=$1 command=$2
+  shift 3
+  rm -f "$work/keys" "$work/ended"
   mkfifo "$work/keys"
   : >"$work/out/console"
-  (cd "$work/ro" && script -qefc "$(printf '%q ' "$wine" "$bin/parle.exe" "${args[@]}")" /dev/null \
-    <"$work/keys" >"$work/out/console" 2>&1) &
+  (
+    status=0
+    cd "$dir" && timeout 60 script -qefc "$command" /dev/null <"$work/keys" >"$work/out/console" 2>&1 || status=$?
+    echo "$status" >"$work/ended"
+  ) &
   local console=$!
   exec 3>"$work/keys"
   while [ $# -ge 2 ]; do
     waits_for "$1" || break
-    printf '%s' "$2" >&3
+    sleep 0.5
+    if [ -e "$work/ended" ]; then
+      fail "console: the program ended at '$1' instead of waiting for a key"
+      break
+    fi
+    (trap '' PIPE && printf '%s' "$2" >&3) 2>/dev/null || true
     shift 2
   done
+  wait "$console" || true
   exec 3>&-
-  console_status=0
-  wait "$console" || console_status=$?
+  console_status=$(cat "$work/ended")
+}
+# own_console DIR PROGRAM ARGS... -- [TEXT KEYS]...: PROGRAM (from the zip) with ARGS in a
+# console of its own, in DIR.
+own_console() {
+  local dir=$1 program=$2 args=()
+  shift 2
+  while [ "$1" != -- ]; do
+    args+=("$1")
+    shift
+  done
+  in_console "$dir" "$(printf '%q ' "$wine" "$bin/$program" "${args[@]}")" "$@"
 }
 
 # An image dropped onto parle.exe: info, the offer declined with n, Enter awaited.
 before=$failures
-own_console K7_Wealdmor.fdi -- "fixitwithrevision3andsaveitas'K7_Wealdmor.NEW.fdi'?[y/N]" $'n\r' \
-  "PressEntertoclosethiswindow." $'\r'
+own_console "$work/ro" parle.exe K7_Wealdmor.fdi -- "fixitwithrevision3andsaveitas'K7_Wealdmor.NEW.fdi'?[y/N]" \
+  $'n\r' "PressEntertoclosethiswindow." $'\r'
 status=$console_status
 [ "$status" = 0 ] || fail "image dropped: exit status $status, not 0"
 [ ! -e "$work/ro/K7_Wealdmor.NEW.fdi" ] || fail "image dropped: saved after n"
@@ -264,11 +343,77 @@ ok "own console, image dropped: info, the offer declined, Enter awaited (status 
 
 # parle.exe double-clicked: the help, the hint, Enter awaited.
 before=$failures
-own_console -- "Tofixadiskimage,dropitontoparle.exe.PressEntertoclosethiswindow." $'\r'
+own_console "$work/ro" parle.exe -- "Tofixadiskimage,dropitontoparle.exe.PressEntertoclosethiswindow." $'\r'
 status=$console_status
 [ "$status" = 2 ] || fail "double-clicked: exit status $status, not 2"
 shown "usage:parleCOMMAND" || fail "double-clicked: no help shown"
 ok "own console, double-clicked: the help, Enter awaited (status $status)" "$before"
+
+# The fixed programs in a console of their own: what they always print, then Enter
+# awaited; the same exit status and the same saved image as on Linux, whose programs
+# make the reference in another folder.
+mkdir "$work/own" "$work/ref"
+for dir in "$work/own" "$work/ref"; do
+  cp "$linux/sample/K7_Wealdmor.fdi" "$linux/sample/k7-wealdmoor.xdf" "$dir/"
+done
+(cd "$work/ref" && "$linux/tools/parlefix-fdi3" </dev/null >/dev/null &&
+  "$linux/tools/parlefix-fdi" -o shared.fdi </dev/null >/dev/null &&
+  "$linux/tools/parledump-fdi" </dev/null >dump.txt) || fail "the Linux programs' reference run failed"
+
+# A patch program double-clicked: the patch, "completed", Enter awaited.
+before=$failures
+own_console "$work/own" parlefix-fdi3.exe -- "completedPressEntertoclosethiswindow." $'\r'
+status=$console_status
+[ "$status" = 0 ] || fail "patch program double-clicked: exit status $status, not 0"
+cmp -s "$work/own/K7_Wealdmor.NEW.fdi" "$work/ref/K7_Wealdmor.NEW.fdi" ||
+  fail "patch program double-clicked: not the image Linux saves"
+ok "own console, patch program double-clicked: saved, Enter awaited (status $status)" "$before"
+
+# Again, over its output: y and Enter answer the question, and that Enter does not also
+# close the window.
+before=$failures
+own_console "$work/own" parlefix-fdi3.exe -- "overwrite?(YorN):" $'y\r' "completedPressEntertoclosethiswindow." $'\r'
+status=$console_status
+[ "$status" = 0 ] || fail "patch program, overwrite: exit status $status, not 0"
+cmp -s "$work/own/K7_Wealdmor.NEW.fdi" "$work/ref/K7_Wealdmor.NEW.fdi" ||
+  fail "patch program, overwrite: not the image Linux saves"
+ok "own console, patch program over its output: y, then Enter awaited (status $status)" "$before"
+
+# A dump program with an image dropped onto it: the text, Enter awaited.
+before=$failures
+own_console "$work/own" parledump-xdf.exe k7-wealdmoor.xdf -- "PressEntertoclosethiswindow." $'\r'
+status=$console_status
+[ "$status" = 0 ] || fail "dump program, image dropped: exit status $status, not 0"
+shown "TOWNE.TLK:" || fail "dump program, image dropped: no text shown"
+ok "own console, dump program, image dropped: the text, Enter awaited (status $status)" "$before"
+
+# A dump program that fails: its message, Enter awaited, its status 1 kept.
+before=$failures
+own_console "$work/own" parledump-fdi.exe missing.fdi -- \
+  "ERROR:readdiskimage'missing.fdi'PressEntertoclosethiswindow." $'\r'
+status=$console_status
+[ "$status" = 1 ] || fail "dump program, no image: exit status $status, not 1"
+ok "own console, dump program, no image: the error, Enter awaited (status $status)" "$before"
+
+# In a console shared with cmd, a patch program ends as it always did; no key is typed.
+before=$failures
+in_console "$work/own" "$(printf '%q ' "$wine" cmd /c "Z:${bin//\//\\}\\parlefix-fdi.exe" -o shared.fdi)" --
+status=$console_status
+[ "$status" = 0 ] || fail "patch program in cmd's console: exit status $status, not 0"
+shown completed || fail "patch program in cmd's console: no 'completed'"
+! shown PressEnter || fail "patch program in cmd's console: asked for Enter"
+cmp -s "$work/own/shared.fdi" "$work/ref/shared.fdi" || fail "patch program in cmd's console: not the image Linux saves"
+ok "console shared with cmd: the patch program ends by itself (status $status)" "$before"
+
+# In a console of its own with its output redirected to a file, a dump program ends as it
+# always did, its output the same bytes as on Linux.
+before=$failures
+in_console "$work/own" "$(printf '%q ' "$wine" "$bin/parledump-fdi.exe") > $(printf '%q' "$work/out/dump.txt")" --
+status=$console_status
+[ "$status" = 0 ] || fail "dump program, output redirected: exit status $status, not 0"
+! shown PressEnter || fail "dump program, output redirected: asked for Enter"
+cmp -s "$work/out/dump.txt" "$work/ref/dump.txt" || fail "dump program, output redirected: not the output Linux gives"
+ok "own console, output redirected: the dump program ends by itself (status $status)" "$before"
 
 echo "smoke: $step commands compared, $((SECONDS - started)) s ($((prefix_ready - started)) s for the Wine prefix)"
 if [ "$failures" -ne 0 ]; then

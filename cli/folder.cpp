@@ -1,0 +1,146 @@
+// Conversation files that lie in a folder instead of on a disk: copied out of a hard-disk
+// installation, or in an emulator's shared folder. parle reads them as it reads a disk's.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/commands.h"
+#include "common/platform.h"
+#include "dump/tlk_files.h"
+
+namespace {
+
+// Paths are UTF-8 throughout parle (Windows' wide names are converted at the start).
+std::filesystem::path utf8_path(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8_text(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool same_ignoring_case(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A conversation file's offsets are 16-bit: anything longer is no conversation file,
+// and is refused before it is read.
+constexpr std::uintmax_t kLargestFile = 0x10000;
+
+}  // namespace
+
+int read_folder_files(const std::string& folder, std::vector<TlkFile>* files, std::string* error) {
+  files->clear();
+  std::error_code ec;
+  std::filesystem::directory_iterator it(utf8_path(folder), ec);
+  if (ec) {
+    *error = "cannot list the folder (" + ec.message() + ")";
+    return -1;
+  }
+  // Each name as the folder spells it: file systems differ in case, the disk does not.
+  std::vector<std::string> found(kTlkFileCount);
+  for (const std::filesystem::directory_entry& entry : it) {
+    const std::string leaf = utf8_text(entry.path().filename());
+    for (int k = 0; k < kTlkFileCount; ++k) {
+      if (same_ignoring_case(leaf, tlk_file_names[k])) found[static_cast<std::size_t>(k)] = leaf;
+    }
+  }
+  for (int k = 0; k < kTlkFileCount; ++k) {
+    TlkFile& f = files->emplace_back();
+    f.name = tlk_file_names[k];
+    const std::string& leaf = found[static_cast<std::size_t>(k)];
+    if (leaf.empty()) {
+      f.error = "not found";
+      continue;
+    }
+    const std::string path = folder_file(folder, leaf);
+    std::FILE* stream = platform_fopen_read(path.c_str());
+    if (stream == nullptr) {
+      f.error = std::string("cannot be read (") + std::strerror(errno) + ")";
+      continue;
+    }
+    std::vector<std::uint8_t> data;
+    std::uint8_t block[8192];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, stream)) > 0 && data.size() <= kLargestFile)
+      data.insert(data.end(), block, block + got);
+    const bool failed = std::ferror(stream) != 0;
+    (void)std::fclose(stream);
+    if (failed) {
+      f.error = "cannot be read";
+    } else if (data.size() > kLargestFile) {
+      f.error = "larger than any conversation file";
+    } else {
+      f.data = std::move(data);
+      f.ok = true;
+    }
+  }
+  return 0;
+}
+
+std::string folder_file(const std::string& folder, const std::string& leaf) {
+  if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + leaf;
+  return folder + "/" + leaf;
+}
+
+std::string folder_new_name(const std::string& folder) {
+  std::string name = folder;
+  while (name.size() > 1 && (name.back() == '/' || name.back() == '\\')) name.pop_back();
+  return name + ".NEW";
+}
+
+bool folder_holds_any(const std::string& folder) {
+  std::vector<TlkFile> files;
+  std::string error;
+  if (read_folder_files(folder, &files, &error) < 0) return false;
+  for (const TlkFile& f : files) {
+    if (f.ok || f.error != "not found") return true;
+  }
+  return false;
+}
+
+Inspection inspect_folder(const std::string& folder) {
+  std::vector<TlkFile> files;
+  std::string error;
+  if (read_folder_files(folder, &files, &error) < 0) {
+    Inspection failed;
+    failed.name = folder;
+    failed.error = error;
+    return failed;
+  }
+  return inspect_files(folder, std::move(files));
+}
+
+bool folder_spelling(const std::string& folder, const char* name, std::string* spelled) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(utf8_path(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string leaf = utf8_text(it->path().filename());
+    if (same_ignoring_case(leaf, name)) {
+      *spelled = leaf;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool folder_same(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(utf8_path(a), utf8_path(b), ec) && !ec;
+}
+
+bool folder_make(const std::string& folder) {
+  std::error_code ec;
+  if (std::filesystem::create_directory(utf8_path(folder), ec)) return true;
+  errno = ec.value();
+  return false;
+}
