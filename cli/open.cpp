@@ -17,6 +17,7 @@
 #include "common/platform.h"
 #include "core/fix.h"
 #include "core/inspect.h"
+#include "core/operand.h"
 #include "core/report.h"
 #include "core/verdict.h"
 
@@ -102,6 +103,51 @@ int show_folder(char* path) {
   return status;
 }
 
+// An archive dropped (images are mostly shared as .zip): every image in it shown, and
+// the one data disk offered for fixing, written uncompressed beside the archive.
+int show_archive(char* path, const Operand& operand) {
+  std::vector<std::string> skipped;
+  std::string error;
+  const std::vector<Inspection> images = inspect_archive(operand, &skipped, &error);
+  for (const std::string& line : skipped) (void)std::fprintf(stderr, "parle: %s (left out)\n", line.c_str());
+  if (images.empty()) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", path, error.c_str());
+    return kExitFailure;
+  }
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    if (k > 0) (void)std::fputs("\n", stdout);
+    (void)std::fputs(info_text(images[k]).c_str(), stdout);
+  }
+  const int pick = pick_archive_image(operand, images, &error);
+  if (pick < 0) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", path, error.c_str());
+    return kExitOk;
+  }
+  const Inspection& inspection = images[static_cast<std::size_t>(pick)];
+  const FixPlan plan = plan_fix(inspection, {0, true});
+  if (plan.decision != FixDecision::kApply) {
+    end_with_sentence(inspection);
+    return kExitOk;
+  }
+  std::string leaf;
+  for (const ArchiveImage& member : operand.members) {
+    if (member.name == inspection.name) leaf = member.leaf;
+  }
+  const std::string& archive = operand.path;
+  const std::size_t slash = archive.find_last_of("/\\");
+  std::string save_as = slash == std::string::npos ? std::string() : archive.substr(0, slash + 1);
+  save_as.append(parle_new_name(leaf));
+  std::string question = "fix it with revision ";
+  question.append(std::to_string(plan.revision)).append(" and save it as '").append(save_as).append("'?");
+  if (!parle_confirm(question)) return kExitOk;
+  char command[] = "fix";
+  char force[] = "--force";
+  std::string operand_text = inspection.name;
+  char* fix_argv[] = {command, force, operand_text.data(), nullptr};
+  char* plain_argv[] = {command, operand_text.data(), nullptr};
+  return inspection.write_protected ? parle_fix(3, fix_argv) : parle_fix(2, plain_argv);
+}
+
 }  // namespace
 
 // What info shows for the image, then the offer of the revision fix would pick; the fix
@@ -110,6 +156,12 @@ int show_folder(char* path) {
 // question says so, and that the copy keeps the mark.
 int parle_show_and_offer(char* path) {
   if (platform_is_directory(path)) return show_folder(path);
+  Operand operand;
+  if (open_operand(path, &operand) < 0) {
+    (void)std::fprintf(stderr, "parle: %s: %s\n", path, operand.error.c_str());
+    return kExitFailure;
+  }
+  if (operand.archive) return show_archive(path, operand);
   const std::vector<Inspection> disks = inspect_path(path);
   if (!disks.front().error.empty()) {
     (void)std::fprintf(stderr, "parle: %s: %s\n", path, disks.front().error.c_str());

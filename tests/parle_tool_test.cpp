@@ -1189,6 +1189,22 @@ TEST(ParleToolTest, DroppedImagesAreEachShownAndOffered) {
   EXPECT_TRUE(file_exists(s.dir / "game.NEW/KEEP.TLK"));
   EXPECT_TRUE(file_exists(s.dir / "game.NEW/TOWNE.TLK"));
 
+  // A zip dropped: the data disk in it offered, written uncompressed beside the archive,
+  // as `parle fix ARCHIVE` writes it.
+  if (const std::string zip = find_tool("zip"); !zip.empty()) {
+    std::filesystem::create_directory(s.dir / "zipped");
+    s.put("zipped/disk.d88", image_bytes(sample::sample_volume(sample::sample_files()).file(ImageForm::kD88, {})));
+    ASSERT_EQ(run_program(zip, {"-q", "-j", s.dir / "zipped/disks.zip", s.dir / "zipped/disk.d88"}).status, 0);
+    std::filesystem::remove(s.dir / "zipped/disk.d88");
+    const RunResult zipped = s.parle({"zipped/disks.zip"}, yes);
+    EXPECT_EQ(zipped.status, 0) << zipped.err;
+    EXPECT_EQ(zipped.err, "fix it with revision 3 and save it as 'zipped/disk.NEW.d88'? [y/N] ");
+    const Bytes dropped = s.get("zipped/disk.NEW.d88");
+    std::filesystem::remove(s.dir / "zipped/disk.NEW.d88");
+    ASSERT_EQ(s.parle({"fix", "zipped/disks.zip"}).status, 0);
+    EXPECT_TRUE(s.get("zipped/disk.NEW.d88") == dropped);
+  }
+
   // At a terminal, the text saved beside the image: what dump prints.
   RunOptions text;
   text.terminal_input = true;

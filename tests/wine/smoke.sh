@@ -332,14 +332,23 @@ own_console() {
   in_console "$dir" "$(printf '%q ' "$wine" "$bin/$program" "${args[@]}")" "$@"
 }
 
-# An image dropped onto parle.exe: info, the offer declined with n, Enter awaited.
+# An image dropped onto parle.exe: info, the offer declined with n, the text declined
+# too, Enter awaited.
 before=$failures
 own_console "$work/ro" parle.exe K7_Wealdmor.fdi -- "fixitwithrevision3andsaveitas'K7_Wealdmor.NEW.fdi'?[y/N]" \
-  $'n\r' "PressEntertoclosethiswindow." $'\r'
+  $'n\r' "savetheconversationtextas'K7_Wealdmor.fdi.txt'?[y/N]" $'n\r' "PressEntertoclosethiswindow." $'\r'
 status=$console_status
 [ "$status" = 0 ] || fail "image dropped: exit status $status, not 0"
 [ ! -e "$work/ro/K7_Wealdmor.NEW.fdi" ] || fail "image dropped: saved after n"
+[ ! -e "$work/ro/K7_Wealdmor.fdi.txt" ] || fail "image dropped: text saved after n"
 ok "own console, image dropped: info, the offer declined, Enter awaited (status $status)" "$before"
+
+# A usage mistake in a window of its own: the line, then Enter awaited.
+before=$failures
+own_console "$work/ro" parle.exe inf K7_Wealdmor.fdi -- "(didyoumean'info'?)" "" "PressEntertoclosethiswindow." $'\r'
+status=$console_status
+[ "$status" = 2 ] || fail "usage mistake: exit status $status, not 2"
+ok "own console, usage mistake: the line, Enter awaited (status $status)" "$before"
 
 # parle.exe double-clicked: the help, the hint, Enter awaited.
 before=$failures
