@@ -21,14 +21,16 @@ _parle() {
       if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--help --version' -- "$cur"))
       else
-        COMPREPLY=($(compgen -W 'info fix dump' -- "$cur"))
+        COMPREPLY=($(compgen -W 'info fix dump changes' -- "$cur"))
       fi
       return
       ;;
     info) options='--json --help --version' ;;
-    dump | fix)
+    dump | fix | changes)
       if [[ $command == dump ]]; then
         options='--print-offset --sjis --disk= --output= --help --version'
+      elif [[ $command == changes ]]; then
+        options='--revision= --json --disk= --help --version'
       else
         options='--revision= --disk= --output= --dry-run --force --verbose --help --version'
       fi
