@@ -37,12 +37,9 @@ int number_in(const char* value, long most) {
 
 int parle_changes(int argc, char** argv) {
   static const option kOptions[] = {
-      {"revision", required_argument, nullptr, 'r'},
-      {"json", no_argument, nullptr, 'j'},
-      {"disk", required_argument, nullptr, 'd'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
+      {"revision", required_argument, nullptr, 'r'}, {"json", no_argument, nullptr, 'j'},
+      {"disk", required_argument, nullptr, 'd'},     {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0},
   };
   int revision = 0;
   int chosen_disk = 0;
@@ -55,7 +52,8 @@ int parle_changes(int argc, char** argv) {
       [&](int c, const char* value) {
         if (c == 'r') {
           revision = number_in(value, kRevisionCount);
-          if (revision == 0) return usage_error("changes", std::string("revision '") + value + "' does not exist (1, 2 or 3)");
+          if (revision == 0)
+            return usage_error("changes", std::string("revision '") + value + "' does not exist (1, 2 or 3)");
         }
         if (c == 'd') {
           chosen_disk = number_in(value, 64);

@@ -187,7 +187,8 @@ int changes_of(const Inspection& inspection, int revision, Changes* changes, std
     const TlkFile* file = find_file(inspection, target.file_name);
     // Both checks above found every target with its length.
     if (file == nullptr || file->data.size() != static_cast<std::size_t>(target.file_length)) {
-      *error = std::string(target.file_name) + " is not the file revision " + std::to_string(revision) + " was made for";
+      *error =
+          std::string(target.file_name) + " is not the file revision " + std::to_string(revision) + " was made for";
       return -1;
     }
     std::vector<std::uint8_t> before;
@@ -204,8 +205,8 @@ int changes_of(const Inspection& inspection, int revision, Changes* changes, std
       before = file->data;
       after.assign(static_cast<std::size_t>(target.file_length), 0);
       if (patch_apply_quiet(target.records, after.data(), before.data(), target.file_length) < 0) {
-        *error = std::string(target.file_name) + " is not the file revision " + std::to_string(revision) +
-                 " was made for";
+        *error =
+            std::string(target.file_name) + " is not the file revision " + std::to_string(revision) + " was made for";
         return -1;
       }
     }

@@ -38,10 +38,10 @@ struct RecordChange {
 
 struct Changes {
   int revision = 0;
-  bool carried = false;             // the image already carries it; "before" is rebuilt
-  int unknown_bytes = 0;            // carried: bytes of the original that cannot be known,
-                                    // which read as '?' in "before"
-  std::vector<std::string> files;   // the files the revision rebuilds, in its order
+  bool carried = false;            // the image already carries it; "before" is rebuilt
+  int unknown_bytes = 0;           // carried: bytes of the original that cannot be known,
+                                   // which read as '?' in "before"
+  std::vector<std::string> files;  // the files the revision rebuilds, in its order
   std::vector<RecordChange> records;
 };
 

@@ -62,8 +62,7 @@ Verdict verdict_of(const Inspection& r) {
   if (!r.error.empty()) {
     v.code = VerdictCode::kUnreadable;
     v.detail = r.error;
-    v.sentence = "This file cannot be read as a disk image (" + r.error +
-                 "); choose the image file of the data disk.";
+    v.sentence = "This file cannot be read as a disk image (" + r.error + "); choose the image file of the data disk.";
     return v;
   }
   bool any_file = false;
@@ -85,8 +84,9 @@ Verdict verdict_of(const Inspection& r) {
     v.sentence = "This is the data disk and revision " + std::to_string(fits) + " fits it; 'parle fix' applies it.";
   } else if (!any_file) {
     v.code = VerdictCode::kNotDataDisk;
-    v.sentence = "This is not the data disk: none of its four conversation files is on it; choose the image of the "
-                 "data disk.";
+    v.sentence =
+        "This is not the data disk: none of its four conversation files is on it; choose the image of the "
+        "data disk.";
   } else {
     v.code = VerdictCode::kDiffers;
     // The reason of the revision that comes closest: the one the disk's release was

@@ -27,7 +27,7 @@ expect() {
   fi
 }
 
-expect 'dump fix info ' parle ''
+expect 'changes dump fix info ' parle ''
 expect 'fix ' parle f
 expect '--help --version ' parle --
 expect '--json ' parle info --j
@@ -48,6 +48,9 @@ expect 'disk.d88 ' parle fix disk.fdi --output = disk.d
 expect '--print-offset ' parle dump --p
 expect '--sjis ' parle dump --print-offset --s
 expect 'disk.fdi ' parle dump --sjis disk.f
+expect '--json ' parle changes --j
+expect '1 2 3 ' parle changes -r ''
+expect 'changes ' parle ch
 expect '' parle unknown ''
 
 rm -f disk.d88 disk.fdi notes.txt

@@ -1486,3 +1486,101 @@ TEST(ParleToolTest, AFolderWithAReadOnlyFileIsLeftAsItWas) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_TRUE(s.snapshot() == before);
 }
+
+// ---- Every verdict, in text, JSON and the drop path ---------------------------------------
+
+namespace {
+
+// A byte of a record as the verdict words it: a printable character in quotes, or its value.
+std::string byte_words(int b) {
+  if (b >= 0x20 && b < 0x7F && b != '\'') return std::string("'") + static_cast<char>(b) + "'";
+  return "byte 0x" + hex2(static_cast<std::uint8_t>(b));
+}
+
+}  // namespace
+
+TEST(ParleToolTest, EveryVerdictIsOneSentenceInTextJsonAndTheDropPath) {
+  Scratch s;
+  s.put("fits.xdf", sample_xdf_bytes());
+  ContainerOptions protect;
+  protect.write_protect = true;
+  s.put("wp.d88", image_bytes(sample::sample_volume(sample::sample_files()).file(ImageForm::kD88, protect)));
+  ASSERT_EQ(s.tool("parlefix-xdf3", {"-o", "patched.xdf", "fits.xdf"}).status, 0);
+  s.put("other.xdf", sample_image_bytes(false, {}));
+  std::vector<sample::SampleFile> files = sample::sample_files();
+  files[2].data[0x04A8] = 0x47;  // KEEP.TLK: a byte every revision verifies (0x48)
+  s.put("edited.xdf", sample_image_bytes(false, files));
+  s.put("junk.img", Bytes(3000, 0xE5));
+
+  // The edited byte in words, from the file's own table: record i runs from entry i to
+  // entry i + 1 of the 16-bit offsets after the count, scrambled with 0x3B + i.
+  const Bytes& keep = files[2].data;
+  const auto entry = [&](int i) {
+    const auto at = 2 + 2 * static_cast<std::size_t>(i);
+    return keep[at] | keep[at + 1] << 8;
+  };
+  int record = 0;
+  while (entry(record + 1) <= 0x04A8) ++record;
+  const int key = (0x3B + record) & 0xFF;
+  const std::string edited_words = "KEEP.TLK record " + std::to_string(record) + ", its byte " +
+                                   std::to_string(0x04A8 - entry(record) + 1) + ", reads " +
+                                   byte_words(0x47 ^ key) + " where the patches expect " + byte_words(0x48 ^ key);
+
+  struct Row {
+    const char* image;
+    const char* code;
+    std::string sentence;
+    bool offered;  // the drop path offers a fix
+  };
+  const Row rows[] = {
+      {"fits.xdf", "fits", "This is the data disk and revision 3 fits it; 'parle fix' applies it.", true},
+      {"wp.d88", "write-protected",
+       "This is the data disk and revision 3 fits it, but the image is marked write-protected; 'parle fix --force' "
+       "patches it all the same.",
+       true},
+      {"patched.xdf", "patched", "This data disk already carries revision 3; there is nothing to do.", false},
+      {"other.xdf", "not-data-disk",
+       "This is not the data disk: none of its four conversation files is on it; choose the image of the data disk.",
+       false},
+      {"edited.xdf", "differs",
+       "The conversation files differ from every version the patches know (" + edited_words +
+           "), so the disk was edited or is damaged; use an unchanged image of the disk.",
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.image);
+    const RunResult text = s.parle({"info", row.image});
+    EXPECT_EQ(text.status, 0);
+    const std::size_t line2 = text.out.find('\n') + 1;
+    EXPECT_EQ(text.out.substr(line2, text.out.find('\n', line2) - line2), "  " + row.sentence);
+
+    const RunResult json = s.parle({"info", "--json", row.image});
+    EXPECT_NE(json.out.find("\"code\": \"" + std::string(row.code) + "\",\n      \"sentence\": \"" + row.sentence +
+                            "\""),
+              std::string::npos)
+        << json.out;
+
+    RunOptions no;
+    no.stdin_text = "n\n";
+    const RunResult dropped = s.parle({row.image}, no);
+    EXPECT_EQ(dropped.status, 0) << dropped.err;
+    if (row.offered) {
+      EXPECT_NE(dropped.err.find("? [y/N] "), std::string::npos) << dropped.err;
+    } else {
+      // Nothing asked: the sentence is the last thing the window shows.
+      EXPECT_EQ(dropped.err, "");
+      EXPECT_EQ(dropped.out.substr(dropped.out.rfind('\n', dropped.out.size() - 2) + 1), row.sentence + "\n");
+    }
+  }
+
+  // What cannot be read: one line naming the file, in every front end's way.
+  const RunResult junk = s.parle({"info", "--json", "junk.img"});
+  EXPECT_EQ(junk.status, 1);
+  EXPECT_NE(junk.out.find("\"code\": \"unreadable\",\n      \"sentence\": \"This file cannot be read as a disk image ("),
+            std::string::npos)
+      << junk.out;
+  const RunResult junk_dropped = s.parle({"junk.img"});
+  EXPECT_EQ(junk_dropped.status, 1);
+  EXPECT_EQ(junk_dropped.out, "");
+  EXPECT_EQ(std::count(junk_dropped.err.begin(), junk_dropped.err.end(), '\n'), 1) << junk_dropped.err;
+}
