@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/le.h"
+#include "core/crc32.h"
 
 #ifdef PARLE_ARCHIVE_ZLIB
 #define ZLIB_CONST
@@ -62,8 +63,6 @@ std::string archive_member_leaf(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
-
-#ifdef PARLE_ARCHIVE_ZLIB
 
 namespace {
 
@@ -394,96 +393,23 @@ int read_gzip(const std::uint8_t* data, std::size_t size, const std::string& arc
   return 0;
 }
 
-// ---- inflating -----------------------------------------------------------------------
-
-enum class Inflated { kDone, kPastDeclared, kInputEnded, kDamaged, kNoMemory };
-
-// Raw deflate data from `src` (at most `src_size` bytes) into `out`, which grows with the
-// data produced and never past `declared` bytes: one byte more refuses the data. On
-// kDone, *consumed is the bytes of `src` the deflate stream took; on kDamaged, *why is
-// zlib's word for it.
-Inflated inflate_raw(const std::uint8_t* src, std::size_t src_size, std::uint64_t declared,
-                     std::vector<std::uint8_t>* out, std::size_t* consumed, std::string* why) {
-  out->clear();
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return Inflated::kNoMemory;
-  constexpr std::size_t kChunk = std::size_t{1} << 30;  // avail_in and avail_out are 32 bits
-  std::size_t fed = 0;
-  std::size_t produced = 0;
-  std::uint8_t spare = 0;  // the byte after the declared size
-  Inflated result = Inflated::kDone;
-  for (;;) {
-    if (z.avail_in == 0 && fed < src_size) {
-      const std::size_t n = std::min(kChunk, src_size - fed);
-      z.next_in = src + fed;
-      z.avail_in = static_cast<uInt>(n);
-      fed += n;
-    }
-    const bool at_declared = produced == declared;
-    if (!at_declared && produced == out->size()) {
-      const std::size_t grown = static_cast<std::size_t>(
-          std::min<std::uint64_t>(declared, std::max<std::uint64_t>(std::uint64_t{256} << 10, 2 * produced)));
-      try {
-        out->resize(grown);
-      } catch (const std::bad_alloc&) {
-        result = Inflated::kNoMemory;
-        break;
-      }
-    }
-    const std::size_t room = at_declared ? 1 : std::min(kChunk, out->size() - produced);
-    z.next_out = at_declared ? &spare : out->data() + produced;
-    z.avail_out = static_cast<uInt>(room);
-    const int rc = inflate(&z, Z_NO_FLUSH);
-    const std::size_t made = room - z.avail_out;
-    if (at_declared && made > 0) {
-      result = Inflated::kPastDeclared;
-      break;
-    }
-    produced += made;
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_OK) continue;
-    if (rc == Z_BUF_ERROR) {  // no progress: the input is used up
-      result = Inflated::kInputEnded;
-    } else if (rc == Z_MEM_ERROR) {
-      result = Inflated::kNoMemory;
-    } else {
-      result = Inflated::kDamaged;
-      *why = z.msg != nullptr ? z.msg : "error " + std::to_string(rc);
-    }
-    break;
-  }
-  *consumed = fed - z.avail_in;
-  inflateEnd(&z);
-  out->resize(result == Inflated::kDone ? produced : 0);
-  if (result != Inflated::kDone) out->shrink_to_fit();
-  return result;
-}
-
-std::uint32_t crc32_of_bytes(const std::vector<std::uint8_t>& bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t n = std::min<std::size_t>(bytes.size() - at, std::size_t{1} << 30);
-    crc = crc32(crc, bytes.data() + at, static_cast<uInt>(n));
-    at += n;
-  }
-  return static_cast<std::uint32_t>(crc);
-}
+// ---- what a member's data must come to ----------------------------------------------
 
 // The message for an inflation that failed, `cut_short` saying whether the input ending
 // early means the archive is cut short (gzip) or damaged (zip, whose data has a size).
-std::string inflate_failure(Inflated result, std::uint64_t declared, const std::string& why, bool cut_short) {
+std::string inflate_failure(ArchiveInflated result, std::uint64_t declared, const std::string& why, bool cut_short) {
   switch (result) {
-    case Inflated::kPastDeclared:
+    case ArchiveInflated::kPastDeclared:
       return "the data inflates past the " + std::to_string(declared) +
              " bytes declared for it (a damaged archive, or one made to exhaust memory)";
-    case Inflated::kInputEnded:
+    case ArchiveInflated::kInputEnded:
       return cut_short ? "the archive is cut short: the compressed data stops before its end"
                        : "the compressed data stops before its end: the archive is damaged";
-    case Inflated::kDamaged:
+    case ArchiveInflated::kDamaged:
       return "the compressed data is damaged (" + why + ")";
-    case Inflated::kNoMemory:
+    case ArchiveInflated::kNoMemory:
       return "not enough memory to extract it";
-    case Inflated::kDone:
+    case ArchiveInflated::kDone:
       break;
   }
   return "";
@@ -498,16 +424,8 @@ std::string too_large(std::uint64_t declared, std::size_t limit) {
          " read here: too large to be a floppy-disk image";
 }
 
-int extract_zip(const std::uint8_t* data, std::size_t size, std::size_t index, std::size_t limit,
-                std::vector<std::uint8_t>* out, std::string* error) {
-  std::vector<ZipEntry> entries;
-  if (read_zip(data, size, &entries, error) != 0) return -1;
-  if (index >= entries.size()) {
-    *error =
-        "there is no member " + std::to_string(index + 1) + ": the archive holds " + std::to_string(entries.size());
-    return -1;
-  }
-  const ZipEntry& e = entries[index];
+// Where the data of the zip member `e` lies, as archive_locate says it.
+int locate_zip_entry(const ZipEntry& e, std::size_t limit, ArchiveData* where, std::string* error) {
   if (!e.member.readable) {
     *error = e.member.why_not;
     return -1;
@@ -516,46 +434,17 @@ int extract_zip(const std::uint8_t* data, std::size_t size, std::size_t index, s
     *error = too_large(e.member.size, limit);
     return -1;
   }
-  const std::uint8_t* from = data + e.data_at;
-  if (e.method == 0) {
-    try {
-      out->assign(from, from + e.member.size);
-    } catch (const std::bad_alloc&) {
-      *error = "not enough memory to extract it";
-      return -1;
-    }
-  } else {
-    std::size_t consumed = 0;
-    std::string why;
-    const Inflated r = inflate_raw(from, static_cast<std::size_t>(e.packed_size), e.member.size, out, &consumed, &why);
-    if (r != Inflated::kDone) {
-      *error = inflate_failure(r, e.member.size, why, false);
-      return -1;
-    }
-    if (out->size() != e.member.size) {
-      *error = "the data inflates to " + std::to_string(out->size()) + " bytes, fewer than the " +
-               std::to_string(e.member.size) + " declared: the archive is damaged";
-      out->clear();
-      return -1;
-    }
-  }
-  const std::uint32_t crc = crc32_of_bytes(*out);
-  if (crc != e.crc) {
-    *error = crc_failure(crc, e.crc);
-    out->clear();
-    return -1;
-  }
+  where->method = e.method;
+  where->offset = e.data_at;
+  where->length = static_cast<std::size_t>(e.packed_size);
+  where->size = e.member.size;
+  where->crc = e.crc;
   return 0;
 }
 
-int extract_gzip(const std::uint8_t* data, std::size_t size, std::size_t index, std::size_t limit,
-                 std::vector<std::uint8_t>* out, std::string* error) {
-  GzipMember gz;
-  if (read_gzip(data, size, "", &gz, error) != 0) return -1;
-  if (index != 0) {
-    *error = "there is no member " + std::to_string(index + 1) + ": a gzip file holds one";
-    return -1;
-  }
+// Where the data of a gzip file's member lies, as archive_locate says it.
+int locate_gzip_member(const std::uint8_t* data, std::size_t size, const GzipMember& gz, std::size_t limit,
+                       ArchiveData* where, std::string* error) {
   if (!gz.member.readable) {
     *error = gz.member.why_not;
     return -1;
@@ -569,47 +458,119 @@ int extract_gzip(const std::uint8_t* data, std::size_t size, std::size_t index, 
   }
   // The deflate stream ends where its trailer starts, which for one stream is eight
   // bytes before the end of the file.
-  std::size_t consumed = 0;
+  where->gzip = true;
+  where->method = 8;
+  where->offset = gz.data_at;
+  where->length = size - kGzipTrailerSize - gz.data_at;
+  where->size = gz.member.size;
+  where->crc = le32(data + size - kGzipTrailerSize);
+  return 0;
+}
+
+// ---- inflating -----------------------------------------------------------------------
+
+#ifdef PARLE_ARCHIVE_ZLIB
+
+// Raw deflate data from `src` (at most `src_size` bytes) into `out`, which grows with the
+// data produced and never past `declared` bytes: one byte more refuses the data. On
+// kDone, *consumed is the bytes of `src` the deflate stream took; on kDamaged, *why is
+// zlib's word for it.
+ArchiveInflated inflate_raw(const std::uint8_t* src, std::size_t src_size, std::uint64_t declared,
+                            std::vector<std::uint8_t>* out, std::size_t* consumed, std::string* why) {
+  out->clear();
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return ArchiveInflated::kNoMemory;
+  constexpr std::size_t kChunk = std::size_t{1} << 30;  // avail_in and avail_out are 32 bits
+  std::size_t fed = 0;
+  std::size_t produced = 0;
+  std::uint8_t spare = 0;  // the byte after the declared size
+  ArchiveInflated result = ArchiveInflated::kDone;
+  for (;;) {
+    if (z.avail_in == 0 && fed < src_size) {
+      const std::size_t n = std::min(kChunk, src_size - fed);
+      z.next_in = src + fed;
+      z.avail_in = static_cast<uInt>(n);
+      fed += n;
+    }
+    const bool at_declared = produced == declared;
+    if (!at_declared && produced == out->size()) {
+      const std::size_t grown = static_cast<std::size_t>(
+          std::min<std::uint64_t>(declared, std::max<std::uint64_t>(std::uint64_t{256} << 10, 2 * produced)));
+      try {
+        out->resize(grown);
+      } catch (const std::bad_alloc&) {
+        result = ArchiveInflated::kNoMemory;
+        break;
+      }
+    }
+    const std::size_t room = at_declared ? 1 : std::min(kChunk, out->size() - produced);
+    z.next_out = at_declared ? &spare : out->data() + produced;
+    z.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const std::size_t made = room - z.avail_out;
+    if (at_declared && made > 0) {
+      result = ArchiveInflated::kPastDeclared;
+      break;
+    }
+    produced += made;
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_OK) continue;
+    if (rc == Z_BUF_ERROR) {  // no progress: the input is used up
+      result = ArchiveInflated::kInputEnded;
+    } else if (rc == Z_MEM_ERROR) {
+      result = ArchiveInflated::kNoMemory;
+    } else {
+      result = ArchiveInflated::kDamaged;
+      *why = z.msg != nullptr ? z.msg : "error " + std::to_string(rc);
+    }
+    break;
+  }
+  *consumed = fed - z.avail_in;
+  inflateEnd(&z);
+  out->resize(result == ArchiveInflated::kDone ? produced : 0);
+  if (result != ArchiveInflated::kDone) out->shrink_to_fit();
+  return result;
+}
+
+// The member's data as `where` locates it, unpacked into `out` by zlib: the one reader
+// of this build. 0, or -1 with `error` set and `out` empty.
+int unpack(const std::uint8_t* data, std::size_t size, const ArchiveData& where, std::vector<std::uint8_t>* out,
+           std::string* error) {
+  const std::uint8_t* from = data + where.offset;
+  ArchiveInflated result = ArchiveInflated::kDone;
   std::string why;
-  const Inflated r =
-      inflate_raw(data + gz.data_at, size - kGzipTrailerSize - gz.data_at, gz.member.size, out, &consumed, &why);
-  if (r == Inflated::kPastDeclared) {
-    *error = "the data inflates past the " + std::to_string(gz.member.size) +
-             " bytes its trailer declares: the file is cut short or damaged";
-    return -1;
+  if (where.method == 0) {
+    try {
+      out->assign(from, from + where.length);
+    } catch (const std::bad_alloc&) {
+      result = ArchiveInflated::kNoMemory;
+    }
+  } else {
+    std::size_t consumed = 0;
+    result = inflate_raw(from, where.length, where.size, out, &consumed, &why);
+    // A gzip stream that ends before the file's last eight bytes has its trailer
+    // elsewhere, and something after it: read here alone, zlib telling where it ends.
+    if (result == ArchiveInflated::kDone && where.gzip && consumed != where.length) {
+      const std::size_t trailer = where.offset + consumed;
+      if (le32(data + trailer + 4) != static_cast<std::uint32_t>(out->size())) {
+        *error = "the data inflates to another size than the gzip trailer records: the file is damaged";
+      } else if (has_bytes(data, size, trailer + kGzipTrailerSize, "\x1F\x8B", 2)) {
+        *error = "the gzip file holds several streams one after another, which is not read here";
+      } else {
+        *error = "bytes that do not belong to the gzip stream follow it: the file is damaged";
+      }
+      out->clear();
+      return -1;
+    }
   }
-  if (r != Inflated::kDone) {
-    *error = inflate_failure(r, gz.member.size, why, true);
-    return -1;
-  }
-  const std::size_t trailer = gz.data_at + consumed;
-  const char* failure = nullptr;
-  if (le32(data + trailer + 4) != static_cast<std::uint32_t>(out->size())) {
-    failure = "the data inflates to another size than the gzip trailer records: the file is damaged";
-  } else if (trailer + kGzipTrailerSize != size) {
-    failure = has_bytes(data, size, trailer + kGzipTrailerSize, "\x1F\x8B", 2)
-                  ? "the gzip file holds several streams one after another, which is not read here"
-                  : "bytes that do not belong to the gzip stream follow it: the file is damaged";
-  }
-  if (failure != nullptr) {
-    *error = failure;
-    out->clear();
-    return -1;
-  }
-  const std::uint32_t crc = crc32_of_bytes(*out);
-  if (crc != le32(data + trailer)) {
-    *error = crc_failure(crc, le32(data + trailer));
+  if (archive_check(where, result, why, out->data(), out->size(), error) != 0) {
     out->clear();
     return -1;
   }
   return 0;
 }
 
-}  // namespace
-
 #endif  // PARLE_ARCHIVE_ZLIB
-
-namespace {
 
 // Whether `data` is an archive this build reads; if not, the error that says so.
 bool readable_kind(const std::uint8_t* data, std::size_t size, ArchiveKind* kind, std::string* error) {
@@ -625,13 +586,7 @@ bool readable_kind(const std::uint8_t* data, std::size_t size, ArchiveKind* kind
       return false;
     case ArchiveKind::kZip:
     case ArchiveKind::kGzip:
-#ifndef PARLE_ARCHIVE_ZLIB
-      *error =
-          "this is a " + name + " archive, which this build does not read; unpack the image from the archive first";
-      return false;
-#else
       return true;
-#endif
   }
   return false;
 }
@@ -643,7 +598,6 @@ int archive_list(const std::uint8_t* data, std::size_t size, const std::string& 
   members->clear();
   ArchiveKind kind = ArchiveKind::kNone;
   if (!readable_kind(data, size, &kind, error)) return -1;
-#ifdef PARLE_ARCHIVE_ZLIB
   if (kind == ArchiveKind::kGzip) {
     GzipMember gz;
     if (read_gzip(data, size, archive_name, &gz, error) != 0) return -1;
@@ -655,23 +609,99 @@ int archive_list(const std::uint8_t* data, std::size_t size, const std::string& 
   members->reserve(entries.size());
   for (ZipEntry& e : entries) members->push_back(std::move(e.member));
   return 0;
-#else
-  (void)archive_name;
-  return -1;
-#endif
+}
+
+int archive_locate(const std::uint8_t* data, std::size_t size, std::size_t index, std::size_t limit, ArchiveData* where,
+                   std::string* error) {
+  *where = ArchiveData{};
+  ArchiveKind kind = ArchiveKind::kNone;
+  if (!readable_kind(data, size, &kind, error)) return -1;
+  int r = -1;
+  if (kind == ArchiveKind::kGzip) {
+    GzipMember gz;
+    if (read_gzip(data, size, "", &gz, error) != 0) return -1;
+    if (index != 0) {
+      *error = "there is no member " + std::to_string(index + 1) + ": a gzip file holds one";
+      return -1;
+    }
+    r = locate_gzip_member(data, size, gz, limit, where, error);
+  } else {
+    std::vector<ZipEntry> entries;
+    if (read_zip(data, size, &entries, error) != 0) return -1;
+    if (index >= entries.size()) {
+      *error =
+          "there is no member " + std::to_string(index + 1) + ": the archive holds " + std::to_string(entries.size());
+      return -1;
+    }
+    r = locate_zip_entry(entries[index], limit, where, error);
+  }
+  if (r != 0) *where = ArchiveData{};
+  return r;
+}
+
+int archive_locate_each(const std::uint8_t* data, std::size_t size, std::size_t limit, std::vector<ArchiveData>* where,
+                        std::vector<std::string>* refused, std::string* error) {
+  where->clear();
+  refused->clear();
+  ArchiveKind kind = ArchiveKind::kNone;
+  if (!readable_kind(data, size, &kind, error)) return -1;
+  const auto add = [&](auto&& locate) {
+    ArchiveData& w = where->emplace_back();
+    std::string& why = refused->emplace_back();
+    if (locate(&w, &why) != 0) w = ArchiveData{};
+  };
+  if (kind == ArchiveKind::kGzip) {
+    GzipMember gz;
+    if (read_gzip(data, size, "", &gz, error) != 0) return -1;
+    add([&](ArchiveData* w, std::string* why) { return locate_gzip_member(data, size, gz, limit, w, why); });
+    return 0;
+  }
+  std::vector<ZipEntry> entries;
+  if (read_zip(data, size, &entries, error) != 0) return -1;
+  where->reserve(entries.size());
+  refused->reserve(entries.size());
+  for (const ZipEntry& e : entries) {
+    add([&](ArchiveData* w, std::string* why) { return locate_zip_entry(e, limit, w, why); });
+  }
+  return 0;
+}
+
+int archive_check(const ArchiveData& where, ArchiveInflated result, const std::string& why, const std::uint8_t* bytes,
+                  std::size_t size, std::string* error) {
+  if (result == ArchiveInflated::kDone && size > where.size) result = ArchiveInflated::kPastDeclared;
+  if (result == ArchiveInflated::kPastDeclared && where.gzip) {
+    *error = "the data inflates past the " + std::to_string(where.size) +
+             " bytes its trailer declares: the file is cut short or damaged";
+    return -1;
+  }
+  if (result != ArchiveInflated::kDone) {
+    *error = inflate_failure(result, where.size, why, where.gzip);
+    return -1;
+  }
+  if (size != where.size) {
+    *error = where.gzip ? "the data inflates to another size than the gzip trailer records: the file is damaged"
+                        : "the data inflates to " + std::to_string(size) + " bytes, fewer than the " +
+                              std::to_string(where.size) + " declared: the archive is damaged";
+    return -1;
+  }
+  const std::uint32_t crc = crc32_of(bytes, size);
+  if (crc != where.crc) {
+    *error = crc_failure(crc, where.crc);
+    return -1;
+  }
+  return 0;
 }
 
 int archive_extract(const std::uint8_t* data, std::size_t size, std::size_t index, std::size_t limit,
                     std::vector<std::uint8_t>* out, std::string* error) {
   out->clear();
-  ArchiveKind kind = ArchiveKind::kNone;
-  if (!readable_kind(data, size, &kind, error)) return -1;
+  ArchiveData where;
+  if (archive_locate(data, size, index, limit, &where, error) != 0) return -1;
 #ifdef PARLE_ARCHIVE_ZLIB
-  return kind == ArchiveKind::kGzip ? extract_gzip(data, size, index, limit, out, error)
-                                    : extract_zip(data, size, index, limit, out, error);
+  return unpack(data, size, where, out, error);
 #else
-  (void)index;
-  (void)limit;
+  *error = std::string("this is a ") + (where.gzip ? "gzip" : "zip") +
+           " archive, which this build does not unpack; unpack the image from the archive first";
   return -1;
 #endif
 }

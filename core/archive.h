@@ -27,8 +27,13 @@
 // size is refused as soon as it does (a zip bomb). A central directory that claims more
 // members or bytes than the file holds is refused before anything is allocated for it.
 //
-// The browser module has no zlib: there, zip and gzip archives are recognised and
-// refused with "unpack the image from the archive first".
+// Extraction comes in three steps, so that a reader other than zlib can take the middle
+// one: archive_locate says where a member's data lies and what it must come to, the data
+// is copied or inflated, and archive_check holds the result to the declared size and the
+// recorded CRC-32. archive_extract takes all three with zlib. The browser module has no
+// zlib: there the page inflates with the browser's own raw-deflate reader, stopping at
+// the declared size, and hands the bytes to archive_check; archive_extract refuses with
+// "unpack the image from the archive first".
 #pragma once
 
 #include <cstddef>
@@ -69,6 +74,47 @@ int archive_list(const std::uint8_t* data, std::size_t size, const std::string& 
 // to exactly the declared size and match the recorded CRC-32.
 int archive_extract(const std::uint8_t* data, std::size_t size, std::size_t index, std::size_t limit,
                     std::vector<std::uint8_t>* out, std::string* error);
+
+// Where a member's data lies in the archive and what it must come to.
+struct ArchiveData {
+  bool gzip = false;       // a gzip file's member (else a zip's)
+  int method = 0;          // 0: stored, the data is the member; 8: raw deflate data
+  std::size_t offset = 0;  // where the data starts in the archive
+  std::size_t length = 0;  // the bytes it spans: a zip member's compressed size; for a
+                           // gzip file everything up to its last eight bytes, the trailer
+                           // of a file that holds one stream
+  std::uint64_t size = 0;  // the size declared for the member, which its data must come to
+  std::uint32_t crc = 0;   // the CRC-32 recorded for it (a gzip file's: in its trailer)
+};
+
+// How a copy or an inflation of a member's data ended.
+enum class ArchiveInflated {
+  kDone,          // the data ended, within the declared size
+  kPastDeclared,  // it went on past the declared size, and was stopped there
+  kInputEnded,    // the compressed data stopped before the deflate stream did
+  kDamaged,       // the inflater refused it (why: its word for it)
+  kNoMemory,      // no memory for the output
+};
+
+// Where the data of the member at `index` of archive_list's list lies. Refused as
+// archive_extract refuses it before touching the data: a member not readable with its
+// why_not, one that declares more than `limit` bytes as too large.
+int archive_locate(const std::uint8_t* data, std::size_t size, std::size_t index, std::size_t limit, ArchiveData* where,
+                   std::string* error);
+
+// archive_locate for every member of archive_list's list, the archive read once:
+// (*where)[i] for member i, and (*refused)[i] the error archive_locate gives it (empty
+// when it may be unpacked). 0, or -1 with `error` as archive_list gives it.
+int archive_locate_each(const std::uint8_t* data, std::size_t size, std::size_t limit, std::vector<ArchiveData>* where,
+                        std::vector<std::string>* refused, std::string* error);
+
+// Whether the `size` bytes at `bytes`, what the copy or inflation of the data `where`
+// locates came to (`result`, with the inflater's `why` for kDamaged), are the member:
+// exactly its declared size, with its recorded CRC-32. A gzip member is taken to end at
+// the start of the file's trailer: a reader that cannot say where the deflate stream
+// ended must refuse bytes left after it. 0, or -1 with `error` in archive_extract's words.
+int archive_check(const ArchiveData& where, ArchiveInflated result, const std::string& why, const std::uint8_t* bytes,
+                  std::size_t size, std::string* error);
 
 // The last component of a member's name: "disks/GAME.D88" gives "GAME.D88"; empty for a
 // folder. For an output file name made from a readable member.

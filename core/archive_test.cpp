@@ -634,6 +634,114 @@ TEST(ArchiveGzipTest, DamageIsRefused) {
   }
 }
 
+// ---- extraction by another reader ----
+//
+// What a reader other than zlib is given (the browser's, in the page): where the data
+// lies, and the verdict on what it made of it, in archive_extract's words.
+
+TEST(ArchiveLocateTest, TheDataLiesWhereItIsSaidToAndIsHeldToItsSizeAndCrc) {
+  if (zip_tool().empty() || gzip_tool().empty()) GTEST_SKIP() << "zip or gzip is not installed";
+  TempDir dir;
+  const Bytes stored = make_zip(dir, {"-0"}, {image_file(), text_file()});
+  const Bytes deflated = make_zip(dir, {"-9"}, {text_file(), {"disks/", {}}, image_file("disks/GAME.D88")});
+  const Bytes gz = make_gzip(dir, {"-N"}, image_file());
+  const Bytes& file = image();
+  struct Row {
+    const char* name;
+    const Bytes& archive;
+    std::size_t index;
+    int method;
+    std::size_t offset;  // where the data starts, from the test's own reading
+    std::size_t length;
+    std::string why_not;  // archive_locate's refusal; empty: located
+  };
+  const Row rows[] = {
+      {"stored image", stored, 0, 0, member_data(stored, 0), file.size(), ""},
+      {"stored text", stored, 1, 0, member_data(stored, 1), text_file().bytes.size(), ""},
+      {"deflated image", deflated, 2, 8, member_data(deflated, 2),
+       static_cast<std::uint32_t>(get_le32(&deflated[central_entries(deflated)[2] + 20])), ""},
+      {"a folder", deflated, 1, 0, 0, 0, "a folder"},
+      // gzip -N stores the name "GAME.D88" and its NUL after the 10-byte header; the
+      // trailer is the last 8 bytes.
+      {"gzip", gz, 0, 8, 10 + 9, gz.size() - 8 - (10 + 9), ""},
+  };
+  for (const Row& row : rows) {
+    ArchiveData where;
+    std::string error;
+    const int r = archive_locate(row.archive.data(), row.archive.size(), row.index, kFloppyLimit, &where, &error);
+    // Every member located at once says the same.
+    std::vector<ArchiveData> each;
+    std::vector<std::string> refused;
+    ASSERT_EQ(archive_locate_each(row.archive.data(), row.archive.size(), kFloppyLimit, &each, &refused, &error), 0)
+        << row.name << ": " << error;
+    ASSERT_GT(each.size(), row.index) << row.name;
+    EXPECT_EQ(refused[row.index], row.why_not) << row.name;
+    if (!row.why_not.empty()) {
+      EXPECT_EQ(r, -1) << row.name;
+      EXPECT_EQ(error, row.why_not) << row.name;
+      continue;
+    }
+    ASSERT_EQ(r, 0) << row.name << ": " << error;
+    EXPECT_EQ(where.method, row.method) << row.name;
+    EXPECT_EQ(where.offset, row.offset) << row.name;
+    EXPECT_EQ(where.length, row.length) << row.name;
+    EXPECT_EQ(each[row.index].offset, where.offset) << row.name;
+    EXPECT_EQ(each[row.index].length, where.length) << row.name;
+    EXPECT_EQ(each[row.index].crc, where.crc) << row.name;
+    const Bytes member = row.index == 1 && &row.archive == &stored ? text_file().bytes : file;
+    EXPECT_EQ(where.size, member.size()) << row.name;
+    if (row.method == 0) {
+      EXPECT_TRUE(Bytes(row.archive.begin() + static_cast<std::ptrdiff_t>(where.offset),
+                        row.archive.begin() + static_cast<std::ptrdiff_t>(where.offset + where.length)) == member)
+          << row.name << ": the stored data is the member";
+    }
+    // The member's own bytes, as any inflater makes them, are accepted; damaged or
+    // short, or an inflation that failed, are refused with archive_extract's words.
+    EXPECT_EQ(archive_check(where, ArchiveInflated::kDone, "", member.data(), member.size(), &error), 0)
+        << row.name << ": " << error;
+    Bytes changed = member;
+    changed[changed.size() / 2] ^= 0x40;
+    EXPECT_EQ(archive_check(where, ArchiveInflated::kDone, "", changed.data(), changed.size(), &error), -1);
+    EXPECT_EQ(error.rfind("the data is damaged: its CRC-32 is 0x", 0), 0u) << row.name << ": " << error;
+    const std::string size = std::to_string(member.size());
+    const bool gzip = &row.archive == &gz;
+    struct Outcome {
+      ArchiveInflated result;
+      std::size_t made;  // bytes made
+      std::string error;
+    };
+    const Outcome outcomes[] = {
+        {ArchiveInflated::kDone, member.size() - 1,
+         gzip ? "the data inflates to another size than the gzip trailer records: the file is damaged"
+              : "the data inflates to " + std::to_string(member.size() - 1) + " bytes, fewer than the " + size +
+                    " declared: the archive is damaged"},
+        {ArchiveInflated::kPastDeclared, 0,
+         gzip ? "the data inflates past the " + size + " bytes its trailer declares: the file is cut short or damaged"
+              : "the data inflates past the " + size +
+                    " bytes declared for it (a damaged archive, or one made to exhaust memory)"},
+        {ArchiveInflated::kInputEnded, 0,
+         gzip ? "the archive is cut short: the compressed data stops before its end"
+              : "the compressed data stops before its end: the archive is damaged"},
+        {ArchiveInflated::kDamaged, 0, "the compressed data is damaged (invalid block type)"},
+        {ArchiveInflated::kNoMemory, 0, "not enough memory to extract it"},
+    };
+    for (const Outcome& o : outcomes) {
+      error.clear();
+      EXPECT_EQ(archive_check(where, o.result, "invalid block type", member.data(), o.made, &error), -1) << row.name;
+      EXPECT_EQ(error, o.error) << row.name;
+    }
+  }
+  // A member asked for past the list, or past the limit, is refused before its data.
+  ArchiveData where;
+  std::string error;
+  EXPECT_EQ(archive_locate(stored.data(), stored.size(), 2, kFloppyLimit, &where, &error), -1);
+  EXPECT_EQ(error, "there is no member 3: the archive holds 2");
+  EXPECT_EQ(archive_locate(stored.data(), stored.size(), 0, 1000, &where, &error), -1);
+  EXPECT_EQ(error, "the member is " + std::to_string(file.size()) +
+                       " bytes, more than the 1000 read here: too large to be a floppy-disk image");
+  EXPECT_EQ(where.length, 0u);
+}
+
 // ---- names ----
 
 TEST(ArchiveLeafTest, TheLastComponentOfAName) {

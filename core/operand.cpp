@@ -47,13 +47,14 @@ std::vector<std::uint8_t> first_bytes(const char* path) {
   return head;
 }
 
-// Archives hold a few disk images at most: a member larger than the largest container
-// file is no image, and is not inflated.
-constexpr std::size_t kMemberLimit = kMaxContainerSize;
 // A zip of a few dozen images; beyond this it is not read into memory at all.
 constexpr std::size_t kArchiveLimit = std::size_t{256} << 20;
 
 }  // namespace
+
+// Archives hold a few disk images at most: a member larger than the largest container
+// file is no image, and is not inflated.
+const std::size_t kArchiveMemberLimit = kMaxContainerSize;
 
 int open_operand(const char* operand, Operand* out) {
   *out = Operand{};
@@ -104,7 +105,7 @@ int open_operand(const char* operand, Operand* out) {
       image.error = m.why_not;
       continue;
     }
-    if (archive_extract(bytes.data(), bytes.size(), i, kMemberLimit, &image.bytes, &image.error) < 0) {
+    if (archive_extract(bytes.data(), bytes.size(), i, kArchiveMemberLimit, &image.bytes, &image.error) < 0) {
       image.bytes.clear();
     }
   }
@@ -119,37 +120,41 @@ std::vector<Inspection> inspect_archive(const Operand& operand, std::vector<std:
                                         std::string* error) {
   std::vector<Inspection> found;
   for (const ArchiveImage& m : operand.members) {
-    if (!m.error.empty()) {
-      skipped->push_back(m.name + ": " + m.error);
-      continue;
-    }
-    std::vector<Inspection> disks = inspect_bytes(m.bytes.data(), m.bytes.size(), m.name);
-    if (!disks.front().error.empty()) {
-      skipped->push_back(m.name + ": not a disk image parle reads");
-      continue;
-    }
-    for (Inspection& d : disks) found.push_back(std::move(d));
+    const std::string why = inspect_archive_member(m.name, m.bytes.data(), m.bytes.size(), m.error, &found);
+    if (!why.empty()) skipped->push_back(m.name + ": " + why);
   }
-  if (found.empty()) *error = "holds no disk image parle reads";
+  if (found.empty()) *error = kNoArchiveImage;
   return found;
 }
 
-int pick_archive_image(const Operand& operand, const std::vector<Inspection>& inspections, std::string* error) {
+std::string inspect_archive_member(const std::string& name, const std::uint8_t* data, std::size_t size,
+                                   const std::string& error, std::vector<Inspection>* found) {
+  if (!error.empty()) return error;
+  std::vector<Inspection> disks = inspect_bytes(data, size, name);
+  if (!disks.front().error.empty()) return "not a disk image parle reads";
+  for (Inspection& d : disks) found->push_back(std::move(d));
+  return "";
+}
+
+int pick_archive_image(const Operand& operand, const std::vector<Inspection>& inspections, std::string* error,
+                       std::vector<std::size_t>* candidates) {
   int picked = -1;
-  std::string candidates;
+  std::string names;
+  if (candidates != nullptr) candidates->clear();
   for (std::size_t i = 0; i < inspections.size(); ++i) {
     bool any_file = false;
     for (const TlkFile& f : inspections[i].files) any_file = any_file || f.ok;
     if (!any_file && inspections.size() > 1) continue;
-    if (!candidates.empty()) candidates += ", ";
-    candidates += inspections[i].name;
+    if (!names.empty()) names += ", ";
+    names += inspections[i].name;
+    if (candidates != nullptr) candidates->push_back(i);
     picked = picked < 0 ? static_cast<int>(i) : -2;
   }
   if (picked >= 0) return picked;
   if (picked == -1) {
     *error = "holds no data disk (no image in it has the conversation files)";
   } else {
-    *error = "holds several data disks (" + candidates + "); name one as " + operand.path + ":MEMBER";
+    *error = "holds several data disks (" + names + "); name one as " + operand.path + ":MEMBER";
   }
   return -1;
 }

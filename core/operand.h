@@ -3,6 +3,7 @@
 // core/archive.h); their members are handed on as bytes, named ARCHIVE:MEMBER.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,15 +33,31 @@ struct Operand {
 // 0, or -1 with `error` set.
 int open_operand(const char* operand, Operand* out);
 
+// The largest member extracted from an archive: the largest image file read
+// (kMaxContainerSize, volume/source.h). A member that declares more is no image, and is
+// not inflated.
+extern const std::size_t kArchiveMemberLimit;
+
 // The images of an archive inspected: one inspection per member that is a disk image.
 // Members that are not (a text file beside the image) are left out and named in
-// *skipped ("ARCHIVE:README.TXT"); `error` is set when none is an image.
+// *skipped ("ARCHIVE:README.TXT"); `error` is set (kNoArchiveImage) when none is an image.
 std::vector<Inspection> inspect_archive(const Operand& operand, std::vector<std::string>* skipped, std::string* error);
+inline constexpr const char* kNoArchiveImage = "holds no disk image parle reads";
+
+// One member's share of inspect_archive: the member named `name` (ARCHIVE:MEMBER), its
+// `size` bytes at `data`, or `error` when it could not be extracted. Its disks'
+// inspections are added to *found; or it is left out, and the reason returned
+// ("not a disk image parle reads", or `error`). Empty when it is an image.
+std::string inspect_archive_member(const std::string& name, const std::uint8_t* data, std::size_t size,
+                                   const std::string& error, std::vector<Inspection>* found);
 
 // The member a fix or a dump works on: the one data disk of the archive (the member
 // whose inspection finds the conversation files), or the only member named. -1 with
-// `error` when there is none, or more than one ("name one as ARCHIVE:MEMBER").
-int pick_archive_image(const Operand& operand, const std::vector<Inspection>& inspections, std::string* error);
+// `error` when there is none, or more than one ("name one as ARCHIVE:MEMBER"). With
+// `candidates`, the indexes of the inspections it chose among (the data disks, or the
+// one inspection there is), in their order.
+int pick_archive_image(const Operand& operand, const std::vector<Inspection>& inspections, std::string* error,
+                       std::vector<std::size_t>* candidates = nullptr);
 
 // The disk a fix or a dump works on, loaded: disk `chosen` (counted from 1) of a D88 set,
 // else the set's one data disk (pick_disk), else the only disk. From the image file at

@@ -3,15 +3,21 @@
 // conversation text. Every job runs in parle.wasm inside this page; nothing is sent
 // anywhere, and the page's Content-Security-Policy forbids it.
 //
+// A zip or gzip archive is opened as `parle fix ARCHIVE` opens it (archive.mjs): the
+// member that is the data disk is read as the image ARCHIVE:MEMBER, and saved patched
+// and uncompressed as MEMBER.NEW.ext; with several data disks in it, the user chooses.
+//
 // Elements the tests rely on keep their hooks: input[type=file], [data-drop],
 // [data-verdict], [data-info], button[data-fix], a[data-download], button[data-dump],
-// [data-dump-text], select[data-lang]. The hooks that mean "done" (data-verdict,
-// data-download, data-dump-text) are set only once their content is in place, and
-// taken away again when another image is opened.
+// [data-dump-text], select[data-lang], and for archives [data-archive],
+// select[data-member], button[data-open-member], [data-member-list]. The hooks that mean
+// "done" (data-verdict, data-download, data-dump-text) are set only once their content
+// is in place, and taken away again when another image is opened.
 //
 // The page marks its timings with the User Timing API (parle:read, parle:verdict,
 // parle:fix-start, parle:fix-end) for the benchmark to read.
-import { initialLanguage, languages, statusText, t, verdictText } from './i18n.mjs';
+import { openArchive } from './archive.mjs';
+import { archiveVerdictText, initialLanguage, languages, statusText, t, verdictText } from './i18n.mjs';
 import { Job, ParleModule, bytesFromBase64, textOf } from './wasi.mjs';
 import { parleWasmBase64 } from './parle-wasm.mjs';
 
@@ -26,6 +32,14 @@ const ui = {
   result: $('[data-result]'),
   name: $('#image-name'),
   verdict: $('[data-verdict-box]'),
+  archive: $('[data-archive]'),
+  archiveNote: $('[data-archive-note]'),
+  memberChoice: $('[data-member-choice]'),
+  member: $('select[data-member]'),
+  openMember: $('button[data-open-member]'),
+  members: $('[data-members]'),
+  membersSummary: $('[data-members-summary]'),
+  memberList: $('[data-member-list]'),
   patchSection: $('section.patch'),
   fix: $('button[data-fix]'),
   fixMessage: $('[data-fix-message]'),
@@ -56,7 +70,8 @@ const ui = {
 const state = {
   language: 'en',
   generation: 0,
-  image: null, // { name, bytes, report }
+  archive: null, // { name, open, and what openArchive answers: listed, members, picked... }
+  image: null, // { name, fileName, bytes, report }: name as parle names it, fileName to save by
   urls: [], // blob: URLs handed out for the open image
   lines: [], // the conversation text, line by line, each with its "\n"
 };
@@ -99,9 +114,10 @@ const parleReady = (async () => {
 })();
 parleReady.catch((error) => say(ui.status, (l) => t(l, 'moduleFailed', String(error.message ?? error))));
 
-// "parle: NAME: why" -> "why": the page names the image already.
-function reason(errBytes, name) {
-  const line = textOf(errBytes).trim().split('\n').pop() ?? '';
+// "parle: NAME: why" -> "why": the page names the image already. `err` is the text, or
+// its bytes as a job answers them.
+function reason(err, name) {
+  const line = (typeof err === 'string' ? err : textOf(err)).trim().split('\n').pop() ?? '';
   const prefix = `parle: ${name}: `;
   return line.startsWith(prefix) ? line.slice(prefix.length) : line.replace(/^parle: /, '');
 }
@@ -111,7 +127,8 @@ function forgetImage() {
   state.urls = [];
   state.image = null;
   state.lines = [];
-  redraws.clear();
+  redraws.delete(drawDetails);
+  redraws.delete(countLines);
   ui.verdict.removeAttribute('data-verdict');
   ui.verdict.removeAttribute('data-verdict-code');
   say(ui.verdict, null);
@@ -152,9 +169,21 @@ function blobUrl(bytes, type) {
 // twice (the page's copy and the module's).
 const largestFile = 64 << 20;
 
+function forgetArchive() {
+  state.archive = null;
+  redraws.delete(drawArchive);
+  ui.archive.hidden = true;
+  say(ui.archiveNote, null);
+  ui.memberChoice.hidden = true;
+  ui.member.replaceChildren();
+  say(ui.membersSummary, null);
+  ui.memberList.replaceChildren();
+}
+
 async function openFile(file) {
   const generation = ++state.generation;
   forgetImage();
+  forgetArchive();
   ui.result.hidden = true;
   if (file.size > largestFile) {
     say(ui.status, (l) => t(l, 'tooLarge', file.name, file.size));
@@ -178,12 +207,118 @@ async function readImage(file, generation) {
     return; // the status already says the module did not start
   }
   if (generation !== state.generation) return;
-  const name = file.name;
+  const archive = await openArchive(parle, bytes, file.name);
+  if (generation !== state.generation) return;
+  if (archive === null) {
+    await showImage({ name: file.name, fileName: file.name, bytes }, parle, generation);
+    return;
+  }
+  state.archive = { name: file.name, ...archive, open: null };
+  redraws.add(drawArchive);
+  // The member picked; or the one member among the data disks, when they are disks of
+  // one D88 set in it, which the member's own verdict tells apart.
+  const member = archive.picked ?? (archive.candidates.length === 1 ? archive.candidates[0] : null);
+  if (member !== null) {
+    await openMember(member);
+    return;
+  }
+  drawArchive();
+  ui.members.open = true;
+  showArchiveVerdict();
+}
+
+// The verdict on an archive with no member open: the member to choose, or why none can
+// be opened.
+function showArchiveVerdict() {
+  const archive = state.archive;
+  let code = 'choose';
+  let why = '';
+  if (archive.cannotInflate) {
+    code = 'no-inflater';
+  } else if (!archive.listed) {
+    code = 'unreadable';
+    why = reason(archive.error, archive.name);
+  } else if (archive.candidates.length < 2) {
+    code = archive.members.some((m) => m.leftOut === null) ? 'no-data-disk' : 'no-image';
+  }
+  ui.name.textContent = archive.name;
+  ui.details.hidden = true;
+  ui.textSection.hidden = true;
+  ui.patchSection.hidden = true;
+  ui.fix.disabled = true;
+  say(ui.status, null);
+  ui.result.hidden = false;
+  ui.verdict.dataset.verdictCode = `archive-${code}`;
+  say(ui.verdict, (l) => archiveVerdictText(l, code, why));
+  ui.verdict.setAttribute('data-verdict', '');
+  performance.mark('parle:verdict');
+}
+
+// The archive's members and the choice among its data disks; the note on the member open.
+// Drawn again on a change of language: what the user set (the member selected, the list
+// opened or closed) stays as it is.
+function drawArchive() {
+  const archive = state.archive;
+  const l = state.language;
+  ui.archive.hidden = false;
+  const open = archive.open;
+  if (open === null) {
+    say(ui.archiveNote, null);
+  } else {
+    const member = archive.members[open].name;
+    const key = open === archive.picked ? 'archivePicked' : 'archiveChosen';
+    say(ui.archiveNote, (language) => t(language, key, archive.name, member));
+  }
+  ui.memberChoice.hidden = archive.candidates.length < 2;
+  if (!ui.memberChoice.hidden && ui.member.options.length === 0) {
+    ui.member.replaceChildren(
+      ...archive.candidates.map((index) => element('option', archive.members[index].name, { value: String(index) })),
+    );
+  }
+  ui.members.hidden = !archive.listed;
+  say(ui.membersSummary, (language) => t(language, 'membersSummary', archive.name, archive.members.length));
+  ui.memberList.replaceChildren(
+    ...archive.members.map((m, index) => {
+      let what;
+      if (index === open) what = t(l, 'memberOpen');
+      else if (m.leftOut !== null) what = t(l, 'memberLeftOut', m.leftOut);
+      else if (archive.candidates.includes(index)) what = t(l, 'memberDataDisk');
+      else what = t(l, 'memberImage');
+      const item = element('li', '');
+      item.append(element('span', m.name, { className: 'name' }), ' ');
+      item.append(element('span', t(l, 'memberSize', m.size), { className: 'size' }), ' ');
+      item.append(element('span', what, { className: 'what' }));
+      return item;
+    }),
+  );
+}
+
+// Opens the archive's member `index`, an image, as ARCHIVE:MEMBER.
+async function openMember(index) {
+  const archive = state.archive;
+  const member = archive?.members[index];
+  if (!member?.bytes) return;
+  const generation = ++state.generation;
+  forgetImage();
+  archive.open = index;
+  drawArchive();
+  ui.member.value = String(index);
+  ui.members.open = false;
+  try {
+    await showImage({ name: member.path, fileName: member.leaf, bytes: member.bytes }, await parleReady, generation);
+  } catch (error) {
+    if (generation === state.generation) say(ui.status, (l) => t(l, 'readFailed', member.path, String(error.message ?? error)));
+  }
+}
+
+// Reads `image` ({ name, fileName, bytes }) and shows its verdict and details.
+async function showImage(image, parle, generation) {
+  const { name, bytes } = image;
   const json = await parle.run(Job.infoJson, bytes, name);
   const text = await parle.run(Job.infoText, bytes, name);
   if (generation !== state.generation) return;
   const report = JSON.parse(textOf(json.out))[0];
-  state.image = { name, bytes, report };
+  state.image = { ...image, report };
 
   // The details first, the verdict last: once [data-verdict] is there, all is.
   ui.name.textContent = name;
@@ -267,7 +402,7 @@ async function patch() {
       say(ui.fixMessage, (l) => t(l, 'nothingToPatch'));
       return;
     }
-    const newName = textOf((await parle.run(Job.newName, new Uint8Array(0), image.name)).out);
+    const newName = textOf((await parle.run(Job.newName, new Uint8Array(0), image.fileName)).out);
     const revision = image.report.verdict.revision;
     ui.fixReport.textContent = textOf(fixed.out);
     ui.fixReport.hidden = false;
@@ -303,7 +438,7 @@ async function showText() {
     const text = textOf(dumped.out);
     state.lines = text.match(/[^\n]*\n|[^\n]+$/g) ?? [];
     ui.dumpBox.replaceChildren(...state.lines.map((line) => element('span', line)));
-    const textName = `${image.name}.txt`;
+    const textName = `${image.fileName}.txt`;
     ui.saveText.href = blobUrl(dumped.out, 'text/plain;charset=utf-8');
     ui.saveText.download = textName;
     say(ui.saveText, (l) => t(l, 'saveText', textName));
@@ -403,6 +538,7 @@ document.addEventListener('drop', (event) => {
 });
 
 ui.fix.addEventListener('click', patch);
+ui.openMember.addEventListener('click', () => openMember(Number(ui.member.value)));
 ui.dump.addEventListener('click', showText);
 ui.offsets.addEventListener('change', () => {
   if (ui.dumpBox.hasAttribute('data-dump-text')) showText();

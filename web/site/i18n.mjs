@@ -18,7 +18,7 @@ const en = {
   heading: 'Patch a Wealdmoor data disk image',
   intro:
     'Reads the image of the Wealdmoor data disk in any of its container forms (D88, FDI, DIM, NFD, FDD, DIP, DCP, HDM, XDF), ' +
-    'says whether a patch fits it, patches it and shows its conversation text.',
+    'also inside a zip or gzip archive, says whether a patch fits it, patches it and shows its conversation text.',
   privacy: 'Your image never leaves this device: everything runs in this page.',
   language: 'Language',
   openHeading: 'Open an image',
@@ -70,6 +70,27 @@ const en = {
   matches: (shown, total) => `${shown} of ${total} lines`,
   saveText: (name) => `Save as ${name}`,
   textFailed: (why) => `The text could not be read: ${why}`,
+  archivePicked: (archive, member) => `The data disk in the archive ${archive} is its member ${member}: that is the image read here.`,
+  archiveChosen: (archive, member) => `${member} is open, one of the data disks in the archive ${archive}.`,
+  memberLabel: 'Data disk to open',
+  openMember: 'Open',
+  membersSummary: (archive, n) => `What the archive ${archive} holds (${n} ${n === 1 ? 'member' : 'members'})`,
+  memberSize: (n) => `(${n.toLocaleString('en')} bytes):`,
+  memberOpen: 'the data disk, open',
+  memberDataDisk: 'a data disk',
+  memberImage: 'a disk image without the conversation files',
+  memberLeftOut: (why) => `left out: ${why}`,
+  archiveVerdict: {
+    choose: () => 'This archive holds several data disks; choose the one to open.',
+    unreadable: (why) =>
+      `This archive cannot be read (${why}); unpack the image with another tool, or choose the image file itself.`,
+    'no-image': () =>
+      'This archive holds no disk image parle reads (see what it holds below); choose the image of the data disk, or an archive that holds it.',
+    'no-data-disk': () =>
+      'None of the images in this archive is the Wealdmoor data disk: none has the conversation files; choose the image of the data disk.',
+    'no-inflater': () =>
+      'This browser cannot unpack compressed archives; unpack the image from the archive first, then open the image.',
+  },
   verdict: {
     fits: (v) => `This is the Wealdmoor data disk and revision ${v.revision} fits it; press Patch to apply it.`,
     'write-protected': (v) =>
@@ -90,8 +111,8 @@ const ja = {
   title: 'parle: Wealdmoor データディスクのイメージにパッチを当てる',
   heading: 'Wealdmoor データディスクのイメージにパッチを当てる',
   intro:
-    'Wealdmoor のデータディスクのイメージを、どの形式（D88、FDI、DIM、NFD、FDD、DIP、DCP、HDM、XDF）でも読み込み、' +
-    'パッチが当てられるかを調べ、パッチを当て、会話テキストを表示します。',
+    'Wealdmoor のデータディスクのイメージを、どの形式（D88、FDI、DIM、NFD、FDD、DIP、DCP、HDM、XDF）でも、' +
+    'zip や gzip のアーカイブに入ったままでも読み込み、パッチが当てられるかを調べ、パッチを当て、会話テキストを表示します。',
   privacy: 'イメージがこの端末の外に出ることはありません。処理はすべてこのページの中で行われます。',
   language: '言語',
   openHeading: 'イメージを開く',
@@ -143,6 +164,28 @@ const ja = {
   matches: (shown, total) => `${total} 行中 ${shown} 行`,
   saveText: (name) => `${name} として保存`,
   textFailed: (why) => `テキストを読み出せませんでした: ${why}`,
+  archivePicked: (archive, member) =>
+    `アーカイブ ${archive} の中のデータディスクはメンバー ${member} なので、これをイメージとして読み込みました。`,
+  archiveChosen: (archive, member) => `アーカイブ ${archive} の中のデータディスクの 1 つ、${member} を開いています。`,
+  memberLabel: '開くデータディスク',
+  openMember: '開く',
+  membersSummary: (archive, n) => `アーカイブ ${archive} の中身（メンバー ${n} 個）`,
+  memberSize: (n) => `（${n.toLocaleString('ja')} バイト）:`,
+  memberOpen: 'データディスク（開いています）',
+  memberDataDisk: 'データディスク',
+  memberImage: '会話ファイルのないディスクイメージ',
+  memberLeftOut: (why) => `対象外: ${why}`,
+  archiveVerdict: {
+    choose: () => 'このアーカイブにはデータディスクが複数入っているので、開くものを選んでください。',
+    unreadable: (why) =>
+      `このアーカイブは読めない（${why}）ので、別のツールでイメージを取り出すか、イメージファイルそのものを選んでください。`,
+    'no-image': () =>
+      'このアーカイブには parle が読めるディスクイメージが入っていない（中身は下に示します）ので、データディスクのイメージか、それを含むアーカイブを選んでください。',
+    'no-data-disk': () =>
+      'このアーカイブの中のイメージはどれも Wealdmoor のデータディスクではない（会話ファイルがない）ので、データディスクのイメージを選んでください。',
+    'no-inflater': () =>
+      'このブラウザーは圧縮されたアーカイブを展開できないので、先にアーカイブからイメージを取り出し、そのイメージを開いてください。',
+  },
   verdict: {
     fits: (v) =>
       `これは Wealdmoor のデータディスクで、リビジョン ${v.revision} のパッチが当てられます（「パッチを当てる」を押してください）。`,
@@ -167,6 +210,12 @@ export function t(language, key, ...args) {
   const message = messages[language]?.[key] ?? en[key];
   if (message === undefined) throw new Error(`no message ${key}`);
   return typeof message === 'function' ? message(...args) : message;
+}
+
+// The verdict on an archive with no member open, in `language`: `code` is choose,
+// unreadable (with the core's reason `why`), no-image, no-data-disk or no-inflater.
+export function archiveVerdictText(language, code, why) {
+  return (messages[language].archiveVerdict[code] ?? en.archiveVerdict[code])(why);
 }
 
 // A revision's status ("applies", "patched", "does not apply") in `language`.

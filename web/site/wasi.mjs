@@ -11,7 +11,7 @@ const ERRNO_BADF = 8;
 const ERRNO_NOSYS = 52;
 const ERRNO_SPIPE = 70;
 
-export const Job = Object.freeze({ infoText: 1, infoJson: 2, fix: 3, dump: 4, newName: 5 });
+export const Job = Object.freeze({ infoText: 1, infoJson: 2, fix: 3, dump: 4, newName: 5, changes: 6 });
 const Result = Object.freeze({ out: 0, err: 1, image: 2 });
 
 const utf8 = new TextEncoder();

@@ -1,12 +1,22 @@
 // What the page's tests share: where the builds are, the command line to compare with,
-// the sample images and the odd ones made from them, the module under node, a small
-// static server on 127.0.0.1, and headless Chromium.
+// the sample images and the odd ones made from them, archives of them made by zip and
+// gzip, the module under node, a small static server on 127.0.0.1, and headless Chromium.
 //
 // The builds come from the environment (run.sh sets them from its arguments):
 // PARLE_BUILD_DEFAULT, the native build (its parle and sample/), and PARLE_BUILD_WEB,
 // the browser build (site/ and parle.html).
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { basename, extname, join, resolve, sep } from 'node:path';
@@ -121,13 +131,143 @@ export function makeOddImages(parle, sampleDir, dir) {
   return images;
 }
 
+// ---- archives --------------------------------------------------------------------------
+//
+// Made by the real zip and gzip from the sample images; the fields a case damages are
+// found by the test's own reading of the zip layout: the end record ("PK\5\6", the
+// member count at +10 and the central directory's offset at +16), and in each central
+// directory entry (46 bytes, then the name) the declared size at +24, the name's length
+// at +28 (with the extra field's and the comment's at +30 and +32), and the local
+// header's offset at +42, whose name starts 30 bytes in.
+
+function tool(program, args, cwd) {
+  const run = spawnSync(program, args, { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  if (run.error) throw run.error;
+  if (run.status !== 0) throw new Error(`${program} ${args.join(' ')}: ${run.stderr}`);
+  return run.stdout;
+}
+
+function centralEntries(zip) {
+  const end = zip.lastIndexOf(Buffer.from('PK\x05\x06', 'latin1'));
+  if (end < 0) throw new Error('no end record');
+  const entries = [];
+  let at = zip.readUInt32LE(end + 16);
+  for (let i = 0; i < zip.readUInt16LE(end + 10); i++) {
+    const nameSize = zip.readUInt16LE(at + 28);
+    entries.push({ at, name: zip.toString('latin1', at + 46, at + 46 + nameSize), local: zip.readUInt32LE(at + 42) });
+    at += 46 + nameSize + zip.readUInt16LE(at + 30) + zip.readUInt16LE(at + 32);
+  }
+  return entries;
+}
+
+function entryNamed(zip, name) {
+  const entry = centralEntries(zip).find((e) => e.name === name);
+  if (!entry) throw new Error(`no member ${name}`);
+  return entry;
+}
+
+// Gives member `from` the name `to`, of the same length, where zip would not write it.
+function renameMember(zip, from, to) {
+  if (from.length !== to.length) throw new Error('names of different lengths');
+  const entry = entryNamed(zip, from);
+  zip.write(to, entry.at + 46, 'latin1');
+  zip.write(to, entry.local + 30, 'latin1');
+}
+
+function declareSize(zip, name, size) {
+  zip.writeUInt32LE(size, entryNamed(zip, name).at + 24);
+}
+
+const readme = 'Unpack the disk image and give it to parle.\n';
+
+// The archives, in `dir`, each named as a user might:
+//   disks.zip          the D88 sample deflated, and a text file     -> the D88 is picked
+//   stored.zip         the raw sample stored                        -> picked
+//   K7_Wealdmor.nfd.gz the NFD sample gzipped (its name stored)     -> picked
+//   two.zip            the D88 and the raw sample: two data disks   -> the user chooses
+//   unsafe.zip         the DIM sample named "../K7_Wealdmor.dim", the DIP sample, and the
+//                      text file named with a byte that is not UTF-8 ("readm\xFF.txt"):
+//                      the first is listed as unsafe, never used    -> the DIP is picked
+//   inflates-past.zip  the HDM sample declared as 1000 bytes        -> left out, no image
+//   claims.zip         the FDD sample declared as 30000000 bytes, and the FDI sample as
+//                      4026531840, past any image: both left out    -> no image
+//   cut.zip            disks.zip cut short                          -> cannot be read
+//   cut.gz             K7_Wealdmor.nfd.gz cut short where its last four bytes, read as
+//                      the trailer's size, are more than any image  -> left out, no image
+//   notes.zip          the text file alone                          -> no image
+export function makeArchives(sampleDir, dir) {
+  const work = join(dir, 'archive-inputs');
+  mkdirSync(join(work, 'qq'), { recursive: true });
+  for (const name of readdirSync(sampleDir)) {
+    if (imageExtensions.has(extname(name).toLowerCase())) copyFileSync(join(sampleDir, name), join(work, name));
+  }
+  copyFileSync(join(sampleDir, 'K7_Wealdmor.dim'), join(work, 'qq', 'K7_Wealdmor.dim'));
+  writeFileSync(join(work, 'readme.txt'), readme);
+  const zip = (options, files) => {
+    tool('zip', ['-q', ...options, 'out.zip', ...files], work);
+    const bytes = readFileSync(join(work, 'out.zip'));
+    rmSync(join(work, 'out.zip'));
+    return bytes;
+  };
+  const archives = {};
+  const put = (key, name, bytes) => {
+    archives[key] = join(dir, name);
+    writeFileSync(archives[key], bytes);
+  };
+  const disks = zip(['-9'], ['K7_Wealdmor.d88', 'readme.txt']);
+  put('deflated', 'disks.zip', disks);
+  put('stored', 'stored.zip', zip(['-0'], ['k7-wealdmoor.xdf']));
+  tool('gzip', ['-9', '-k', 'K7_Wealdmor.nfd'], work);
+  const gz = readFileSync(join(work, 'K7_Wealdmor.nfd.gz'));
+  put('gzip', 'K7_Wealdmor.nfd.gz', gz);
+  put('two', 'two.zip', zip([], ['K7_Wealdmor.d88', 'k7-wealdmoor.xdf']));
+
+  const unsafe = zip([], ['qq/K7_Wealdmor.dim', 'K7_Wealdmor.dip', 'readme.txt']);
+  renameMember(unsafe, 'qq/K7_Wealdmor.dim', '../K7_Wealdmor.dim');
+  renameMember(unsafe, 'readme.txt', 'readm\xff.txt');
+  put('unsafe', 'unsafe.zip', unsafe);
+
+  const past = zip([], ['K7_Wealdmor.hdm']);
+  declareSize(past, 'K7_Wealdmor.hdm', 1000);
+  put('inflatesPast', 'inflates-past.zip', past);
+  const claims = zip([], ['K7_Wealdmor.fdd', 'K7_Wealdmor.fdi']);
+  declareSize(claims, 'K7_Wealdmor.fdd', 30_000_000);
+  declareSize(claims, 'K7_Wealdmor.fdi', 0xf0000000);
+  put('claims', 'claims.zip', claims);
+
+  put('cutZip', 'cut.zip', disks.subarray(0, Math.floor(disks.length * 0.6)));
+  let cut = Math.floor(gz.length / 2);
+  while (gz.readUInt32LE(cut - 4) <= 64 << 20) cut++;
+  put('cutGzip', 'cut.gz', gz.subarray(0, cut));
+  put('notes', 'notes.zip', zip([], ['readme.txt']));
+  rmSync(work, { recursive: true, force: true });
+  return archives;
+}
+
+// What `parle fix ARCHIVE` (or ARCHIVE:MEMBER) does run beside a copy of the archive,
+// with no output named: { status, stdout, stderr, saved: { name, bytes } or null }.
+export function nativeFixArchive(parle, archive, member = null) {
+  const dir = tempDir('parle-fix-archive-');
+  try {
+    copyFileSync(archive, join(dir, basename(archive)));
+    const run = runParle(parle, ['fix', member === null ? basename(archive) : `${basename(archive)}:${member}`], dir);
+    const made = readdirSync(dir).filter((name) => name !== basename(archive));
+    if (made.length > 1) throw new Error(`parle fix made ${made.join(', ')}`);
+    const saved = made.length === 1 ? { name: made[0], bytes: readFileSync(join(dir, made[0])) } : null;
+    return { ...run, saved };
+  } finally {
+    removeDir(dir);
+  }
+}
+
 // The module as the page loads it: wasi.mjs over the bytes in parle-wasm.mjs.
 export async function loadModule(site) {
   const wasi = await import(pathToFileURL(join(site, 'wasi.mjs')).href);
   const { parleWasmBase64 } = await import(pathToFileURL(join(site, 'parle-wasm.mjs')).href);
+  const { openArchive } = await import(pathToFileURL(join(site, 'archive.mjs')).href);
   const parle = await wasi.ParleModule.fromBytes(wasi.bytesFromBase64(parleWasmBase64));
   await parle.instantiate();
-  return { parle, Job: wasi.Job };
+  return { parle, Job: wasi.Job, openArchive };
 }
 
 // The Content-Security-Policy the served page gets, the same as its <meta>.

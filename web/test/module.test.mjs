@@ -6,18 +6,30 @@ import { copyFileSync, readFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
-import { builds, loadModule, makeOddImages, nativeFix, removeDir, runParle, sampleImages, tempDir } from './lib.mjs';
+import {
+  builds,
+  loadModule,
+  makeArchives,
+  makeOddImages,
+  nativeFix,
+  nativeFixArchive,
+  removeDir,
+  runParle,
+  sampleImages,
+  tempDir,
+} from './lib.mjs';
 
 const paths = builds();
 let work;
 let odd;
 let parle;
 let Job;
+let openArchive;
 
 before(async () => {
   work = tempDir('parle-module-test-');
   odd = makeOddImages(paths.parle, paths.sampleDir, work);
-  ({ parle, Job } = await loadModule(paths.site));
+  ({ parle, Job, openArchive } = await loadModule(paths.site));
 });
 
 after(() => removeDir(work));
@@ -195,7 +207,7 @@ describe('the other verdicts', () => {
     await sameInfo(odd.differs);
     const report = await sameJson(odd.differs);
     assert.equal(report.verdict.code, 'differs');
-    assert.match(report.verdict.detail, /^KEEP\.TLK: byte 0x/);
+    assert.match(report.verdict.detail, /^KEEP\.TLK record \d+, its byte \d+, reads .+ where the patches expect .+$/);
     const fixed = await parle.run(Job.fix, readFileSync(odd.differs), basename(odd.differs), 0, 0);
     assert.equal(fixed.status, 1);
   });
@@ -217,5 +229,147 @@ describe('the module itself', () => {
     assert.equal(mine.status, 0);
     assert.ok(text(mine.out).startsWith(`${name}: d88,`));
     assert.equal(text((await parle.run(Job.newName, new Uint8Array(0), name)).out), 'ウィールドモア.NEW.d88');
+  });
+});
+
+describe('archives, opened as `parle fix ARCHIVE` opens them', () => {
+  let archives;
+  before(() => {
+    archives = makeArchives(paths.sampleDir, work);
+  });
+
+  // The page's reading of the archive: archive.mjs over the module, as the page runs it.
+  const opened = (archive) => openArchive(parle, readFileSync(archive), basename(archive));
+
+  // Each archive: the member the page opens by itself (null: none), and the members to
+  // choose among.
+  const cases = [
+    ['deflated', 'K7_Wealdmor.d88', []],
+    ['stored', 'k7-wealdmoor.xdf', []],
+    ['gzip', 'K7_Wealdmor.nfd', []],
+    ['two', null, ['K7_Wealdmor.d88', 'k7-wealdmoor.xdf']],
+    ['unsafe', 'K7_Wealdmor.dip', []],
+    ['inflatesPast', null, []],
+    ['claims', null, []],
+    ['cutZip', null, []],
+    ['cutGzip', null, []],
+    ['notes', null, []],
+  ];
+
+  it('each archive: its images and the members left out, as `parle info ARCHIVE` prints them', async () => {
+    for (const [key] of cases) {
+      const archive = archives[key];
+      const mine = await opened(archive);
+      const theirs = runParle(paths.parle, ['info', basename(archive)], join(archive, '..'));
+      const images = mine.members.filter((m) => m.bytes);
+      // parle info prints a line for each member left out, then each image's block, or
+      // why the archive has none.
+      const blocks = [];
+      for (const m of images) blocks.push(text((await parle.run(Job.infoText, m.bytes, m.path)).out));
+      let stderr = mine.members
+        .filter((m) => m.leftOut !== null)
+        .map((m) => `parle: ${m.path}: ${m.leftOut} (left out)\n`)
+        .join('');
+      if (!mine.listed) stderr += mine.error;
+      else if (images.length === 0) stderr += `parle: ${basename(archive)}: holds no disk image parle reads\n`;
+      assert.equal(stderr, theirs.stderr.toString('utf8'), `${key}: standard error`);
+      assert.equal(blocks.join('\n'), theirs.stdout.toString('utf8'), `${key}: standard output`);
+      assert.equal(theirs.status, images.length > 0 ? 0 : 1, `${key}: exit status`);
+    }
+  });
+
+  it('each archive: the member `parle fix ARCHIVE` saves, as MEMBER.NEW.ext, byte for byte; or its refusal', async () => {
+    for (const [key, picks, choices] of cases) {
+      const archive = archives[key];
+      const mine = await opened(archive);
+      const theirs = nativeFixArchive(paths.parle, archive);
+      assert.equal(mine.picked === null ? null : mine.members[mine.picked].name, picks, key);
+      assert.deepEqual(
+        mine.candidates.map((i) => mine.members[i].name),
+        picks === null ? choices : [picks],
+        key,
+      );
+      if (picks === null) {
+        assert.equal(theirs.status, 1, key);
+        assert.equal(mine.error, theirs.stderr.toString('utf8'), `${key}: the refusal`);
+        continue;
+      }
+      assert.equal(theirs.status, 0, `${key}: ${theirs.stderr}`);
+      const member = mine.members[mine.picked];
+      assert.equal(member.path, `${basename(archive)}:${picks}`);
+      const fixed = await parle.run(Job.fix, member.bytes, member.path, 0, 0);
+      assert.equal(fixed.status, 0, text(fixed.err));
+      assert.ok(Buffer.from(fixed.image).equals(theirs.saved.bytes), `${key}: the image saved`);
+      const newName = text((await parle.run(Job.newName, new Uint8Array(0), member.leaf)).out);
+      assert.equal(newName, theirs.saved.name, `${key}: the name saved as`);
+      assert.equal(newName, picks.replace(/(\.[^.]*)$/, '.NEW$1'));
+      assert.equal(`${text(fixed.out)}saved '${newName}'\n`, theirs.stdout.toString('utf8'), `${key}: the report`);
+    }
+  });
+
+  it('two data disks: either, chosen, is what `parle fix ARCHIVE:MEMBER` saves', async () => {
+    const mine = await opened(archives.two);
+    assert.match(mine.error, /^parle: two\.zip: holds several data disks \(two\.zip:K7_Wealdmor\.d88, two\.zip:k7-wealdmoor\.xdf\)/);
+    for (const index of mine.candidates) {
+      const member = mine.members[index];
+      const fixed = await parle.run(Job.fix, member.bytes, member.path, 0, 0);
+      const theirs = nativeFixArchive(paths.parle, archives.two, member.name);
+      assert.equal(theirs.status, 0, theirs.stderr.toString());
+      assert.ok(Buffer.from(fixed.image).equals(theirs.saved.bytes), member.name);
+      assert.equal(text((await parle.run(Job.newName, new Uint8Array(0), member.leaf)).out), theirs.saved.name);
+    }
+  });
+
+  it('member names are labels: an unsafe one is listed, never unpacked nor used to name a file', async () => {
+    const mine = await opened(archives.unsafe);
+    assert.deepEqual(
+      mine.members.map((m) => [m.name, m.readable, m.why_not ?? null, m.leaf ?? null, Boolean(m.bytes)]),
+      [
+        ['../K7_Wealdmor.dim', false, "an unsafe name: it holds a '..' step", null, false],
+        ['K7_Wealdmor.dip', true, null, 'K7_Wealdmor.dip', true],
+        // A byte that is not UTF-8 reaches the page as U+FFFD.
+        ['readm\ufffd.txt', true, null, 'readm\ufffd.txt', false],
+      ],
+    );
+    assert.equal(mine.members[0].leftOut, "an unsafe name: it holds a '..' step");
+  });
+
+  it('sizes declared wrong are refused, and a size far above the real one takes no memory', async () => {
+    const past = await opened(archives.inflatesPast);
+    assert.equal(
+      past.members[0].leftOut,
+      'the data inflates past the 1000 bytes declared for it (a damaged archive, or one made to exhaust memory)',
+    );
+    // A fresh module: its memory is what opening the archive took.
+    const fresh = await loadModule(paths.site);
+    const claims = await fresh.openArchive(fresh.parle, readFileSync(archives.claims), 'claims.zip');
+    const real = readFileSync(join(paths.sampleDir, 'K7_Wealdmor.fdd')).length;
+    assert.deepEqual(
+      claims.members.map((m) => [m.readable, m.leftOut]),
+      [
+        [true, `the data inflates to ${real} bytes, fewer than the 30000000 declared: the archive is damaged`],
+        [false, 'the member is 4026531840 bytes, more than the 33554432 read here: too large to be a floppy-disk image'],
+      ],
+    );
+    const memory = fresh.parle.instance.exports.memory.buffer.byteLength;
+    assert.ok(memory < 30_000_000, `the module's memory grew to ${memory} bytes`);
+  });
+
+  it('an archive cut short is refused with the reason', async () => {
+    const zip = await opened(archives.cutZip);
+    assert.equal(zip.listed, false);
+    assert.equal(zip.error, 'parle: cut.zip: the archive is cut short: the end record of its central directory is missing\n');
+    const gz = await opened(archives.cutGzip);
+    assert.match(gz.members[0].leftOut, /^the gzip trailer declares \d+ bytes, more than the 33554432 read here: .* or cut short$/);
+    assert.equal(gz.error, 'parle: cut.gz: holds no disk image parle reads\n');
+  });
+
+  it('a file that is no zip or gzip archive is not opened as one', async () => {
+    assert.equal(await opened(join(paths.sampleDir, 'K7_Wealdmor.d88')), null);
+    assert.equal(await opened(odd.junk), null);
+    const sevenZip = Buffer.concat([Buffer.from('7z\xbc\xaf\x27\x1c', 'latin1'), Buffer.alloc(100)]);
+    const other = await openArchive(parle, sevenZip, 'disks.7z');
+    assert.equal(other.listed, false);
+    assert.equal(other.error, 'parle: disks.7z: this is a 7z archive; extract the image from it first\n');
   });
 });

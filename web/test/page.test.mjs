@@ -17,8 +17,10 @@ import puppeteer from 'puppeteer-core';
 import {
   builds,
   launchBrowser,
+  makeArchives,
   makeOddImages,
   nativeFix,
+  nativeFixArchive,
   removeDir,
   runParle,
   sampleImages,
@@ -33,6 +35,7 @@ const axeSource = readFileSync(join(webDir, 'node_modules', 'axe-core', 'axe.min
 
 let work;
 let odd;
+let archives;
 let server;
 let chromium;
 let downloads;
@@ -43,6 +46,7 @@ const pageErrors = []; // script errors, and console errors (a refusal by the po
 before(async () => {
   work = tempDir('parle-page-test-');
   odd = makeOddImages(paths.parle, paths.sampleDir, work);
+  archives = makeArchives(paths.sampleDir, work);
   server = await serve(paths.site);
   chromium = await launchBrowser(puppeteer);
   downloads = await watchDownloads(chromium.browser, join(work, 'downloads'));
@@ -284,8 +288,145 @@ describe('the verdicts of the odd images', () => {
   it('files that differ from every known version', async () => {
     const verdict = await drop(page, odd.differs);
     assert.equal(verdict.code, 'differs');
-    assert.match(verdict.text, /\(KEEP\.TLK: byte 0x[0-9A-F]{4} is 0x[0-9A-F]{2}, expected 0x[0-9A-F]{2}\)/);
+    assert.match(verdict.text, /\(KEEP\.TLK record \d+, its byte \d+, reads .+ where the patches expect .+\)/);
     assert.equal(await page.$eval('[data-info]', (e) => e.textContent), nativeInfo(odd.differs));
+  });
+});
+
+describe('archives', () => {
+  const memberList = (page) =>
+    page.$$eval('[data-member-list] li', (items) =>
+      items.map((li) => [...li.querySelectorAll('span')].map((span) => span.textContent)),
+    );
+  const textOf = (page, selector) => page.$eval(selector, (e) => e.textContent);
+  const bytesIn = (name) => readFileSync(join(paths.sampleDir, name)).length.toLocaleString('en');
+
+  it('a zip dropped: its data disk read, patched and saved as `parle fix ARCHIVE` saves it, its text shown', async () => {
+    const archive = archives.deflated;
+    const page = await openPage(siteUrl());
+    try {
+      const verdict = await drop(page, archive);
+      assert.equal(verdict.code, 'fits');
+      assert.equal(await textOf(page, '#image-name'), 'disks.zip:K7_Wealdmor.d88');
+      assert.equal(
+        await textOf(page, '[data-archive-note]'),
+        'The data disk in the archive disks.zip is its member K7_Wealdmor.d88: that is the image read here.',
+      );
+      assert.equal(await textOf(page, '[data-info]'), nativeInfo(archive));
+      assert.deepEqual(await memberList(page), [
+        ['K7_Wealdmor.d88', `(${bytesIn('K7_Wealdmor.d88')} bytes):`, 'the data disk, open'],
+        ['readme.txt', '(44 bytes):', 'left out: not a disk image parle reads'],
+      ]);
+      assert.equal(await page.$eval('[data-member-choice]', (e) => e.hidden), true);
+
+      const theirs = nativeFixArchive(paths.parle, archive);
+      const saved = await patchAndSave(page);
+      assert.equal(saved.name, 'K7_Wealdmor.NEW.d88');
+      assert.equal(saved.name, theirs.saved.name);
+      assert.ok(saved.bytes.equals(theirs.saved.bytes), 'the saved image is what parle fix saves');
+      assert.equal(await showText(page), nativeDump(archive));
+      assert.equal(await page.$eval('a[data-dump-save]', (a) => a.download), 'K7_Wealdmor.d88.txt');
+
+      // A gzipped image, chosen with the file button.
+      assert.equal((await choose(page, archives.gzip)).code, 'fits');
+      assert.equal(await textOf(page, '#image-name'), 'K7_Wealdmor.nfd.gz:K7_Wealdmor.nfd');
+      const gzipped = await patchAndSave(page);
+      const native = nativeFixArchive(paths.parle, archives.gzip);
+      assert.equal(gzipped.name, native.saved.name);
+      assert.ok(gzipped.bytes.equals(native.saved.bytes));
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('two data disks: the user chooses one; it is saved as `parle fix ARCHIVE:MEMBER` saves it', async () => {
+    const page = await openPage(siteUrl());
+    try {
+      const verdict = await drop(page, archives.two);
+      assert.equal(verdict.code, 'archive-choose');
+      assert.equal(verdict.text, 'This archive holds several data disks; choose the one to open.');
+      assert.equal(await textOf(page, '#image-name'), 'two.zip');
+      assert.equal(await page.$eval('button[data-fix]', (b) => b.closest('section').hidden), true);
+      assert.deepEqual(
+        await page.$$eval('select[data-member] option', (options) => options.map((o) => o.textContent)),
+        ['K7_Wealdmor.d88', 'k7-wealdmoor.xdf'],
+      );
+      assert.equal(await textOf(page, 'label[for=member]'), 'Data disk to open');
+      if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
+      const violations = await page.evaluate(() =>
+        window.axe.run(document, { resultTypes: ['violations'] }).then((r) => r.violations.map((v) => v.id)),
+      );
+      assert.deepEqual(violations, [], 'axe-core, the choice shown');
+
+      // The keyboard: the member chosen in the list, then Enter on Open.
+      const before = await verdictsShown(page);
+      await page.select('select[data-member]', '1');
+      await page.focus('button[data-open-member]');
+      await page.keyboard.press('Enter');
+      assert.equal((await waitForVerdict(page, before)).code, 'fits');
+      assert.equal(await textOf(page, '#image-name'), 'two.zip:k7-wealdmoor.xdf');
+      assert.equal(
+        await textOf(page, '[data-archive-note]'),
+        'k7-wealdmoor.xdf is open, one of the data disks in the archive two.zip.',
+      );
+      const theirs = nativeFixArchive(paths.parle, archives.two, 'k7-wealdmoor.xdf');
+      const saved = await patchAndSave(page);
+      assert.equal(saved.name, theirs.saved.name);
+      assert.ok(saved.bytes.equals(theirs.saved.bytes));
+
+      await page.select('select[data-lang]', 'ja');
+      assert.equal(
+        await textOf(page, '[data-archive-note]'),
+        'アーカイブ two.zip の中のデータディスクの 1 つ、k7-wealdmoor.xdf を開いています。',
+      );
+      assert.equal(await textOf(page, 'button[data-open-member]'), '開く');
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('members that cannot be used are listed with the reason; an archive with no image says so', async () => {
+    const page = await openPage(siteUrl());
+    try {
+      assert.equal((await drop(page, archives.unsafe)).code, 'fits');
+      assert.equal(await textOf(page, '#image-name'), 'unsafe.zip:K7_Wealdmor.dip');
+      const listed = await memberList(page);
+      assert.deepEqual(listed[0], [
+        '../K7_Wealdmor.dim',
+        `(${bytesIn('K7_Wealdmor.dim')} bytes):`,
+        "left out: an unsafe name: it holds a '..' step",
+      ]);
+      assert.equal((await patchAndSave(page)).name, 'K7_Wealdmor.NEW.dip');
+
+      const claims = await drop(page, archives.claims);
+      assert.equal(claims.code, 'archive-no-image');
+      assert.match(claims.text, /^This archive holds no disk image parle reads/);
+      assert.deepEqual(
+        (await memberList(page)).map((m) => m[2]),
+        [
+          `left out: the data inflates to ${bytesIn('K7_Wealdmor.fdd').replaceAll(',', '')} bytes, fewer than the ` +
+            '30000000 declared: the archive is damaged',
+          'left out: the member is 4026531840 bytes, more than the 33554432 read here: too large to be a floppy-disk image',
+        ],
+      );
+      assert.equal(await page.$eval('[data-members]', (d) => d.open), true);
+
+      const cut = await drop(page, archives.cutZip);
+      assert.equal(cut.code, 'archive-unreadable');
+      assert.equal(
+        cut.text,
+        'This archive cannot be read (the archive is cut short: the end record of its central directory is missing); ' +
+          'unpack the image with another tool, or choose the image file itself.',
+      );
+      assert.equal(await page.$eval('[data-archive]', (e) => e.hidden), false);
+      assert.deepEqual(await memberList(page), []);
+
+      // A plain image afterwards: nothing of the archive is left.
+      assert.equal((await drop(page, join(paths.sampleDir, 'K7_Wealdmor.fdi'))).code, 'fits');
+      assert.equal(await page.$eval('[data-archive]', (e) => e.hidden), true);
+    } finally {
+      await page.close();
+    }
   });
 });
 
@@ -588,7 +729,16 @@ describe('afterwards', () => {
   });
 
   it('the served page asked for its own files alone', () => {
-    const allowed = new Set(['/', '/index.html', '/style.css', '/app.mjs', '/i18n.mjs', '/wasi.mjs', '/parle-wasm.mjs']);
+    const allowed = new Set([
+      '/',
+      '/index.html',
+      '/style.css',
+      '/app.mjs',
+      '/i18n.mjs',
+      '/wasi.mjs',
+      '/archive.mjs',
+      '/parle-wasm.mjs',
+    ]);
     assert.deepEqual(
       server.served.filter((path) => !allowed.has(path)),
       [],
