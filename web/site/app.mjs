@@ -1,6 +1,7 @@
 // The page: open an image (dropped anywhere, or chosen with the file button), show its
 // verdict and details, patch it and offer the new image for saving, show and search its
-// conversation text. Every job runs in parle.wasm inside this page; nothing is sent
+// conversation text, and what the patch changes in it, record by record, before and
+// after. Every job runs in parle.wasm inside this page; nothing is sent
 // anywhere, and the page's Content-Security-Policy forbids it.
 //
 // A zip or gzip archive is opened as `parle fix ARCHIVE` opens it (archive.mjs): the
@@ -10,9 +11,12 @@
 // Elements the tests rely on keep their hooks: input[type=file], [data-drop],
 // [data-verdict], [data-info], button[data-fix], a[data-download], button[data-dump],
 // [data-dump-text], select[data-lang], and for archives [data-archive],
-// select[data-member], button[data-open-member], [data-member-list]. The hooks that mean
-// "done" (data-verdict, data-download, data-dump-text) are set only once their content
-// is in place, and taken away again when another image is opened.
+// select[data-member], button[data-open-member], [data-member-list], and for the changes
+// [data-changes], details[data-changes-details], select[data-changes-revision] and in
+// [data-changes-list] each record ([data-file][data-record], its lines in ul[data-before]
+// and ul[data-after]). The hooks that mean "done" (data-verdict, data-download,
+// data-dump-text, data-changes-shown) are set only once their content is in place, and
+// taken away again when another image is opened.
 //
 // The page marks its timings with the User Timing API (parle:read, parle:verdict,
 // parle:fix-start, parle:fix-end) for the benchmark to read.
@@ -63,6 +67,12 @@ const ui = {
   count: $('[data-count]'),
   saveText: $('[data-dump-save]'),
   dumpBox: $('[data-dump-box]'),
+  changes: $('[data-changes]'),
+  changesDetails: $('[data-changes-details]'),
+  changesChoice: $('[data-changes-choice]'),
+  changesRevision: $('select[data-changes-revision]'),
+  changesMessage: $('[data-changes-message]'),
+  changesList: $('[data-changes-list]'),
 };
 
 // What is open. `generation` counts the images opened, so that the answer of a job for
@@ -74,6 +84,7 @@ const state = {
   image: null, // { name, fileName, bytes, report }: name as parle names it, fileName to save by
   urls: [], // blob: URLs handed out for the open image
   lines: [], // the conversation text, line by line, each with its "\n"
+  changes: null, // { offered: revisions, answers: Map revision -> { changes } or { why }, shown }
 };
 
 // Text that depends on the language: each element's words as a function of the
@@ -136,6 +147,7 @@ function forgetImage() {
   forgetFix();
   forgetText();
   say(ui.textMessage, null);
+  forgetChanges();
 }
 
 function forgetFix() {
@@ -157,6 +169,19 @@ function forgetText() {
   ui.saveText.removeAttribute('download');
   say(ui.saveText, null);
   say(ui.count, null);
+}
+
+// The section stays hidden until an image a revision fits is open. Whether it is opened
+// or closed is the user's, kept from one image to the next.
+function forgetChanges() {
+  state.changes = null;
+  redraws.delete(drawChanges);
+  ui.changes.hidden = true;
+  ui.changesChoice.hidden = true;
+  ui.changesRevision.replaceChildren();
+  say(ui.changesMessage, null);
+  ui.changesList.replaceChildren();
+  ui.changesList.removeAttribute('data-changes-shown');
 }
 
 function blobUrl(bytes, type) {
@@ -333,12 +358,25 @@ async function showImage(image, parle, generation) {
     redraws.add(drawDetails);
     drawDetails();
   }
+  offerChanges(report);
   say(ui.status, null);
   ui.result.hidden = false;
   ui.verdict.dataset.verdictCode = report.verdict.code;
   say(ui.verdict, (l) => verdictText(l, report.verdict));
   ui.verdict.setAttribute('data-verdict', '');
   performance.mark('parle:verdict');
+  // The changes are worked out only once asked for (the section opened), and never
+  // before the verdict is on the screen.
+  if (ui.changesDetails.open) afterPaint().then(showChanges);
+}
+
+// Resolves once the browser has had the chance to draw what is set now.
+function afterPaint() {
+  return new Promise((done) => {
+    requestAnimationFrame(() => setTimeout(done));
+    // A page the browser does not draw (hidden) gets no frames.
+    setTimeout(done, 100);
+  });
 }
 
 function drawDetails() {
@@ -370,6 +408,159 @@ function drawDetails() {
       return item;
     }),
   );
+}
+
+// ---- what the patch changes -------------------------------------------------------
+
+// Offers the changes of each revision that applies to the image or that it carries, the
+// verdict's first; none: the section stays hidden.
+function offerChanges(report) {
+  // An image that cannot be read has no revisions in its report.
+  const offered = (report.revisions ?? [])
+    .filter((r) => r.status === 'applies' || r.status === 'patched')
+    .map((r) => r.revision);
+  if (offered.length === 0) return;
+  const first = offered.includes(report.verdict.revision) ? report.verdict.revision : offered[0];
+  state.changes = { offered, answers: new Map(), shown: null };
+  ui.changesRevision.replaceChildren(...offered.map((n) => element('option', '', { value: String(n) })));
+  ui.changesRevision.value = String(first);
+  ui.changesChoice.hidden = offered.length < 2;
+  redraws.add(drawChanges);
+  drawChanges();
+  ui.changes.hidden = false;
+}
+
+// Runs the changes job for the revision chosen, once per revision and image, and shows
+// its answer.
+async function showChanges() {
+  const image = state.image;
+  const offer = state.changes;
+  if (!image || !offer || !ui.changesDetails.open) return;
+  const revision = Number(ui.changesRevision.value);
+  if (offer.shown === revision) return;
+  ui.changesList.removeAttribute('data-changes-shown');
+  if (!offer.answers.has(revision)) {
+    say(ui.changesMessage, (l) => t(l, 'changesReading'));
+    let answer;
+    try {
+      const run = await (await parleReady).run(Job.changes, image.bytes, image.name, revision);
+      answer = run.status === 0 ? { changes: JSON.parse(textOf(run.out)) } : { why: reason(run.err, image.name) };
+    } catch (error) {
+      answer = { why: String(error.message ?? error) };
+    }
+    if (offer !== state.changes) return; // another image since
+    offer.answers.set(revision, answer);
+    if (Number(ui.changesRevision.value) !== revision) return; // another revision chosen since
+  }
+  offer.shown = revision;
+  drawChanges();
+}
+
+// The revisions offered, and the changes of the one shown: the sentence that says what
+// they are, then each record changed, its lines before and after side by side.
+function drawChanges() {
+  const offer = state.changes;
+  const l = state.language;
+  for (const option of ui.changesRevision.options) option.textContent = t(l, 'revision', Number(option.value));
+  if (offer.shown === null) return;
+  const answer = offer.answers.get(offer.shown);
+  if (answer.why !== undefined) {
+    say(ui.changesMessage, (language) => t(language, 'changesFailed', answer.why));
+    ui.changesList.replaceChildren();
+  } else {
+    const c = answer.changes;
+    say(ui.changesMessage, (language) => {
+      const what = t(language, c.carried ? 'changesCarried' : 'changesApplied', c.revision, c.records.length);
+      if (c.unknown_bytes === 0) return what;
+      // Japanese sentences follow one another with no space between.
+      return `${what}${language === 'ja' ? '' : ' '}${t(language, 'changesUnknown', c.unknown_bytes)}`;
+    });
+    ui.changesList.replaceChildren(...c.records.map((record, index) => drawRecord(record, c, index, l)));
+  }
+  ui.changesList.dataset.changesShown = String(offer.shown);
+}
+
+function drawRecord(record, changes, index, l) {
+  const id = `changes-record-${index}`;
+  const box = element('section', '', { className: 'record' });
+  box.setAttribute('aria-labelledby', id);
+  box.dataset.file = record.file;
+  box.dataset.record = String(record.record);
+  box.append(element('h4', t(l, 'recordHeading', record.file, record.record), { id }));
+  const rows = sideBySide(record.lines);
+  const sides = element('div', '', { className: 'sides' });
+  // The lines of both sides share the rows of one grid, so that a line and its
+  // counterpart stay level however long either wraps.
+  sides.style.setProperty('--lines', String(rows.length));
+  sides.append(
+    side('before', t(l, changes.carried ? 'beforeRebuilt' : 'before'), rows.map((row) => row[0]), t(l, 'lineRemoved')),
+    side('after', t(l, 'after', changes.revision), rows.map((row) => row[1]), t(l, 'lineAdded')),
+  );
+  box.append(sides);
+  return box;
+}
+
+// A record's merged lines (each behind its mark: ' ' both versions have it, '-' only the
+// original, '+' only the patched record) as rows of two cells, before and after. A line
+// both have fills both cells; a run of removed lines and the run of added lines that
+// follows share rows, the shorter run padded with empty cells (null).
+function sideBySide(lines) {
+  const rows = [];
+  let removed = [];
+  let added = [];
+  const flush = () => {
+    for (let i = 0; i < Math.max(removed.length, added.length); i++) rows.push([removed[i] ?? null, added[i] ?? null]);
+    removed = [];
+    added = [];
+  };
+  for (const line of lines) {
+    const cell = { text: line.slice(1), changed: line[0] !== ' ' };
+    if (line[0] === '-') {
+      if (added.length > 0) flush();
+      removed.push(cell);
+    } else if (line[0] === '+') {
+      added.push(cell);
+    } else {
+      flush();
+      rows.push([cell, cell]);
+    }
+  }
+  flush();
+  return rows;
+}
+
+// One side of a record: its heading, and its lines as a list. A changed line is marked
+// three ways: its colour, a visible "-" or "+" before it, and for a screen reader
+// <del> or <ins> with the word "removed" or "added". The empty cells that keep the two
+// sides level are hidden from screen readers, and from a narrow screen, where the sides
+// stack.
+function side(kind, heading, cells, changedLabel) {
+  const box = element('div', '', { className: `side ${kind}` });
+  box.append(element('h5', heading));
+  const list = element('ul', '', { className: 'lines' });
+  list.dataset[kind] = '';
+  for (const cell of cells) {
+    const item = element('li', '');
+    if (cell === null) {
+      item.className = 'gap';
+      item.setAttribute('aria-hidden', 'true');
+    } else {
+      const mark = element('span', cell.changed ? (kind === 'before' ? '-' : '+') : '', { className: 'mark' });
+      mark.setAttribute('aria-hidden', 'true');
+      const text = element('span', cell.text, { className: 'line' });
+      if (cell.changed) {
+        item.className = 'changed';
+        const change = element(kind === 'before' ? 'del' : 'ins', '');
+        change.append(element('span', changedLabel, { className: 'visually-hidden' }), text);
+        item.append(mark, change);
+      } else {
+        item.append(mark, text);
+      }
+    }
+    list.append(item);
+  }
+  box.append(list);
+  return box;
 }
 
 function element(tag, text, properties = {}) {
@@ -544,5 +735,7 @@ ui.offsets.addEventListener('change', () => {
   if (ui.dumpBox.hasAttribute('data-dump-text')) showText();
 });
 ui.language.addEventListener('change', () => setLanguage(ui.language.value));
+ui.changesDetails.addEventListener('toggle', showChanges);
+ui.changesRevision.addEventListener('change', showChanges);
 
 setLanguage(initialLanguage(navigator.language));

@@ -13,6 +13,9 @@ export function initialLanguage(navigatorLanguage) {
   return typeof navigatorLanguage === 'string' && navigatorLanguage.toLowerCase().startsWith('ja') ? 'ja' : 'en';
 }
 
+// "1 conversation record", "2 conversation records".
+const records = (n) => `${n} conversation ${n === 1 ? 'record' : 'records'}`;
+
 const en = {
   title: 'parle: patch a Wealdmoor data disk image',
   heading: 'Patch a Wealdmoor data disk image',
@@ -70,6 +73,28 @@ const en = {
   matches: (shown, total) => `${shown} of ${total} lines`,
   saveText: (name) => `Save as ${name}`,
   textFailed: (why) => `The text could not be read: ${why}`,
+  changesHeading: 'What the patch changes',
+  changesHint:
+    'Each conversation record the patch changes, before and after, in the notation of the conversation text; ' +
+    'the changed lines are marked.',
+  changesSummary: 'Show the changed records',
+  changesRevision: 'Revision to show',
+  changesReading: 'Comparing the records…',
+  changesApplied: (n, count) => `Revision ${n} changes ${records(count)} on this disk.`,
+  changesCarried: (n, count) =>
+    `This image already carries revision ${n}: shown is what it changed, ${records(count)}, ` +
+    'the original rebuilt from the image.',
+  changesUnknown: (bytes) =>
+    bytes === 1
+      ? "1 byte the patch dropped unread is not on the disk any more and shows as '?'."
+      : `${bytes} bytes the patch dropped unread are not on the disk any more and show as '?'.`,
+  changesFailed: (why) => `The changes could not be shown: ${why}`,
+  recordHeading: (file, record) => `${file}, record ${record}`,
+  before: 'Before (the original)',
+  beforeRebuilt: 'Before (the original, rebuilt from this image)',
+  after: (n) => `After (revision ${n})`,
+  lineRemoved: 'removed: ',
+  lineAdded: 'added: ',
   archivePicked: (archive, member) => `The data disk in the archive ${archive} is its member ${member}: that is the image read here.`,
   archiveChosen: (archive, member) => `${member} is open, one of the data disks in the archive ${archive}.`,
   memberLabel: 'Data disk to open',
@@ -164,6 +189,22 @@ const ja = {
   matches: (shown, total) => `${total} 行中 ${shown} 行`,
   saveText: (name) => `${name} として保存`,
   textFailed: (why) => `テキストを読み出せませんでした: ${why}`,
+  changesHeading: 'パッチで変わるところ',
+  changesHint: 'パッチで変わる会話レコードを、変更前と変更後に並べて会話テキストと同じ表記で示します。変わる行には印が付きます。',
+  changesSummary: '変わるレコードを表示',
+  changesRevision: '表示するリビジョン',
+  changesReading: 'レコードを比べています…',
+  changesApplied: (n, count) => `リビジョン ${n} で、このディスクの会話レコードが ${count} 個変わります。`,
+  changesCarried: (n, count) =>
+    `このイメージにはリビジョン ${n} がすでに当たっているので、それによって変わった会話レコード ${count} 個を示します（元の版はイメージから組み立て直したものです）。`,
+  changesUnknown: (bytes) => `パッチが読まずに捨てた ${bytes} バイトはもうディスクにないので、「?」で示します。`,
+  changesFailed: (why) => `変わるところを表示できませんでした: ${why}`,
+  recordHeading: (file, record) => `${file} のレコード ${record}`,
+  before: '変更前（元の版）',
+  beforeRebuilt: '変更前（このイメージから組み立て直した元の版）',
+  after: (n) => `変更後（リビジョン ${n}）`,
+  lineRemoved: '削除: ',
+  lineAdded: '追加: ',
   archivePicked: (archive, member) =>
     `アーカイブ ${archive} の中のデータディスクはメンバー ${member} なので、これをイメージとして読み込みました。`,
   archiveChosen: (archive, member) => `アーカイブ ${archive} の中のデータディスクの 1 つ、${member} を開いています。`,

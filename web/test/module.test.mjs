@@ -213,6 +213,79 @@ describe('the other verdicts', () => {
   });
 });
 
+describe('what a revision changes, as `parle changes --json -r N`', () => {
+  // The image patched with revision 1, which carries the later revisions' changes too
+  // and dropped bytes unread: its original comes back with '?' in them.
+  let revision1;
+  before(() => {
+    revision1 = join(work, 'revision1.d88');
+    const sample = join(paths.sampleDir, 'K7_Wealdmor.d88');
+    const run = runParle(paths.parle, ['fix', '-r', '1', '-o', revision1, sample], work);
+    assert.equal(run.status, 0, run.stderr.toString());
+  });
+
+  // The module's answer and the command line's, for revision `revision` (0: none given).
+  async function sameChanges(image, revision) {
+    const args = ['changes', '--json', ...(revision > 0 ? ['-r', String(revision)] : [])];
+    const { mine, theirs } = await both(image, Job.changes, args, revision);
+    const what = `${basename(image)} ${args.join(' ')}`;
+    assert.equal(mine.status, theirs.status, `${what}: exit status`);
+    assert.ok(Buffer.from(mine.out).equals(theirs.stdout), `${what}: the same bytes`);
+    assert.equal(text(mine.err), theirs.stderr.toString('utf8'), `${what}: standard error`);
+    return { status: mine.status, changes: mine.status === 0 ? JSON.parse(text(mine.out)) : null, err: text(mine.err) };
+  }
+
+  it('every sample form, each revision', async () => {
+    for (const image of sampleImages(paths.sampleDir)) {
+      for (const revision of [0, 1, 2, 3]) {
+        const { status, changes } = await sameChanges(image, revision);
+        assert.equal(status, 0, basename(image));
+        assert.equal(changes.revision, revision || 3);
+        assert.equal(changes.carried, false);
+        assert.ok(changes.records.length > 0);
+      }
+    }
+  });
+
+  it('patched images: what the revision changed, the bytes it dropped unread as ?', async () => {
+    for (const [image, revision, carried] of [
+      [odd.patched, 0, 3],
+      [odd.patched, 3, 3],
+      [revision1, 0, 1],
+      [revision1, 1, 1],
+      [revision1, 2, 2],
+      [revision1, 3, 3],
+    ]) {
+      const { status, changes } = await sameChanges(image, revision);
+      assert.equal(status, 0);
+      assert.equal(changes.revision, carried);
+      assert.equal(changes.carried, true);
+    }
+    const { changes } = await sameChanges(revision1, 1);
+    assert.ok(changes.unknown_bytes > 0);
+    assert.ok(changes.records.some((r) => r.before.some((line) => line.includes('?'))));
+  });
+
+  it('refusals, with the sentence of the command line', async () => {
+    for (const [image, revision] of [
+      [odd.patched, 2],
+      [odd.patched, 1],
+      [odd.junk, 0],
+      [odd.notDataDisk, 0],
+      [odd.differs, 0],
+      [odd.differs, 3],
+    ]) {
+      const { status, err } = await sameChanges(image, revision);
+      assert.equal(status, 1, `${basename(image)} -r ${revision}`);
+      assert.ok(err.startsWith(`parle: ${basename(image)}: `) && err.endsWith('\n'), err);
+    }
+     // A revision that does not exist is the page's mistake, as a wrong option is the user's.
+    const wrong = await parle.run(Job.changes, readFileSync(odd.patched), basename(odd.patched), 4);
+    assert.equal(wrong.status, 2);
+    assert.equal(text(wrong.err), 'parle: revision 4 does not exist (1, 2 or 3)\n');
+  });
+});
+
 describe('the module itself', () => {
   it('runs a thousand jobs without growing without end', async () => {
     const image = readFileSync(join(paths.sampleDir, 'K7_Wealdmor.d88'));

@@ -465,6 +465,212 @@ describe('the conversation text', () => {
   });
 });
 
+describe('what the patch changes', () => {
+  // What `parle changes --json` prints for `image` (revision 0: none given).
+  const nativeChanges = (image, revision = 0) => {
+    const args = ['changes', '--json', ...(revision > 0 ? ['-r', String(revision)] : []), basename(image)];
+    const run = runParle(paths.parle, args, dirname(image));
+    assert.equal(run.status, 0, run.stderr.toString());
+    return JSON.parse(run.stdout.toString('utf8'));
+  };
+
+  // Each record as the page shows it: its heading, the headings of its two columns, and
+  // the lines of each, changed or not, with what a screen reader reads for a changed one.
+  const shownRecords = (page) =>
+    page.$$eval('[data-changes-list] [data-record]', (records) =>
+      records.map((r) => {
+        const side = (kind) =>
+          [...r.querySelectorAll(`ul[data-${kind}] > li:not([aria-hidden])`)].map((li) => {
+            const change = li.querySelector(kind === 'before' ? 'del' : 'ins');
+            const line = { text: li.querySelector('.line').textContent, changed: change !== null };
+            if (change) line.read = change.textContent;
+            return line;
+          });
+        return {
+          file: r.dataset.file,
+          record: Number(r.dataset.record),
+          heading: r.querySelector('h4').textContent,
+          columns: [...r.querySelectorAll('h5')].map((h) => h.textContent),
+          before: side('before'),
+          after: side('after'),
+        };
+      }),
+    );
+
+  // The records of `parle changes --json` as the page is to show them: the lines of the
+  // original in the before column, those marked '-' changed; the patched record's in
+  // the after column, those marked '+' changed.
+  function expectedRecords(changes, words) {
+    return changes.records.map((record) => {
+      const before = [];
+      const after = [];
+      for (const line of record.lines) {
+        const text = line.slice(1);
+        const unchanged = { text, changed: false };
+        if (line[0] !== '+') before.push(line[0] === '-' ? { text, changed: true, read: words.removed + text } : unchanged);
+        if (line[0] !== '-') after.push(line[0] === '+' ? { text, changed: true, read: words.added + text } : unchanged);
+      }
+      assert.deepEqual(before.map((l) => l.text), record.before);
+      assert.deepEqual(after.map((l) => l.text), record.after);
+      return {
+        file: record.file,
+        record: record.record,
+        heading: words.heading(record.file, record.record),
+        columns: [changes.carried ? words.beforeRebuilt : words.before, words.after(changes.revision)],
+        before,
+        after,
+      };
+    });
+  }
+
+  const english = {
+    heading: (file, n) => `${file}, record ${n}`,
+    before: 'Before (the original)',
+    beforeRebuilt: 'Before (the original, rebuilt from this image)',
+    after: (n) => `After (revision ${n})`,
+    removed: 'removed: ',
+    added: 'added: ',
+  };
+  const japanese = {
+    heading: (file, n) => `${file} のレコード ${n}`,
+    before: '変更前（元の版）',
+    beforeRebuilt: '変更前（このイメージから組み立て直した元の版）',
+    after: (n) => `変更後（リビジョン ${n}）`,
+    removed: '削除: ',
+    added: '追加: ',
+  };
+
+  async function openChanges(page, revision) {
+    await page.click('[data-changes-details] > summary');
+    await page.waitForSelector(`[data-changes-shown="${revision}"]`, { timeout: 10_000 });
+  }
+  const textOf = (page, selector) => page.$eval(selector, (e) => e.textContent);
+
+  it('the sample: each record before and after as `parle changes --json`, both languages, each revision', async () => {
+    const image = join(paths.sampleDir, 'K7_Wealdmor.d88');
+    const page = await openPage(siteUrl());
+    try {
+      await choose(page, image);
+      assert.equal(await page.$eval('[data-changes]', (e) => e.hidden), false);
+      assert.equal(await textOf(page, '#changes-heading'), 'What the patch changes');
+      // Worked out only once asked for.
+      assert.equal(await page.$('[data-changes-shown]'), null);
+      await openChanges(page, 3);
+      const changes = nativeChanges(image);
+      assert.equal(changes.revision, 3);
+      assert.deepEqual(await shownRecords(page), expectedRecords(changes, english));
+      assert.equal(
+        await textOf(page, '[data-changes-message]'),
+        `Revision 3 changes ${changes.records.length} conversation records on this disk.`,
+      );
+      assert.deepEqual(
+        await page.$$eval('select[data-changes-revision] option', (o) => o.map((e) => [e.value, e.textContent])),
+        [
+          ['1', 'Revision 1'],
+          ['2', 'Revision 2'],
+          ['3', 'Revision 3'],
+        ],
+      );
+
+      await page.select('select[data-lang]', 'ja');
+      assert.equal(await textOf(page, '#changes-heading'), 'パッチで変わるところ');
+      assert.deepEqual(await shownRecords(page), expectedRecords(changes, japanese));
+      await page.select('select[data-changes-revision]', '1');
+      await page.waitForSelector('[data-changes-shown="1"]', { timeout: 10_000 });
+      const first = nativeChanges(image, 1);
+      assert.deepEqual(await shownRecords(page), expectedRecords(first, japanese));
+      assert.equal(
+        await textOf(page, '[data-changes-message]'),
+        `リビジョン 1 で、このディスクの会話レコードが ${first.records.length} 個変わります。`,
+      );
+
+      // Another image opened with the section open: its changes follow its verdict.
+      const protectedVerdict = await choose(page, odd.writeProtected);
+      assert.equal(protectedVerdict.code, 'write-protected');
+      await page.waitForSelector('[data-changes-shown="3"]', { timeout: 10_000 });
+      assert.deepEqual(await shownRecords(page), expectedRecords(nativeChanges(odd.writeProtected), japanese));
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('a patched image: what the revision changed, the bytes it dropped unread shown as ?', async () => {
+    const image = join(work, 'revision1.d88');
+    const sample = join(paths.sampleDir, 'K7_Wealdmor.d88');
+    const run = runParle(paths.parle, ['fix', '-r', '1', '-o', image, sample], work);
+    assert.equal(run.status, 0, run.stderr.toString());
+    const changes = nativeChanges(image);
+    assert.equal(changes.carried, true);
+    assert.ok(changes.unknown_bytes > 1);
+    const page = await openPage(siteUrl());
+    try {
+      assert.equal((await choose(page, image)).code, 'patched');
+      await openChanges(page, 1);
+      assert.equal(
+        await textOf(page, '[data-changes-message]'),
+        `This image already carries revision 1: shown is what it changed, ${changes.records.length} conversation ` +
+          `records, the original rebuilt from the image. ${changes.unknown_bytes} bytes the patch dropped unread are ` +
+          "not on the disk any more and show as '?'.",
+      );
+      assert.deepEqual(await shownRecords(page), expectedRecords(changes, english));
+      // Revision 1 alone is offered: no choice to make.
+      assert.equal(await page.$eval('[data-changes-choice]', (e) => e.hidden), true);
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('no section for an image that no revision fits', async () => {
+    const page = await openPage(siteUrl());
+    try {
+      for (const image of [odd.differs, odd.notDataDisk, odd.junk]) {
+        await choose(page, image);
+        assert.equal(await page.$eval('[data-changes]', (e) => e.hidden), true, basename(image));
+      }
+    } finally {
+      await page.close();
+    }
+  });
+
+  it('side by side on a desktop, the lines level; one column above the other on a phone', async () => {
+    for (const [width, height, mobile] of [
+      [1280, 800, false],
+      [390, 844, true],
+    ]) {
+      const page = await openPage(siteUrl(), { width, height, mobile });
+      try {
+        await choose(page, join(paths.sampleDir, 'k7-wealdmoor.xdf'));
+        await openChanges(page, 3);
+        const boxes = await page.$$eval('[data-record]', (records) =>
+          records.map((r) => {
+            const box = (e) => {
+              const { top, bottom, left, right } = e.getBoundingClientRect();
+              return { top, bottom, left, right };
+            };
+            const rows = (kind) => [...r.querySelectorAll(`ul[data-${kind}] > li`)].map((li) => box(li).top);
+            const [before, after] = ['before', 'after'].map((kind) => box(r.querySelector(`ul[data-${kind}]`)));
+            return { before, after, beforeRows: rows('before'), afterRows: rows('after') };
+          }),
+        );
+        assert.ok(boxes.length > 0);
+        for (const { before, after, beforeRows, afterRows } of boxes) {
+          if (mobile) {
+            assert.ok(after.top >= before.bottom, 'after below before');
+            assert.equal(after.left, before.left);
+          } else {
+            assert.ok(after.left >= before.right, 'after beside before');
+            assert.deepEqual(afterRows, beforeRows, 'each line level with its counterpart');
+          }
+        }
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        assert.ok(overflow <= 0, `the page is ${overflow}px wider than the screen`);
+      } finally {
+        await page.close();
+      }
+    }
+  });
+});
+
 describe('languages', () => {
   it('English at first in an English browser; Japanese on demand, the verdict too', async () => {
     const page = await openPage(siteUrl());
@@ -645,7 +851,8 @@ describe('nothing leaves the machine', () => {
 });
 
 describe('for everyone', () => {
-  // The page with an image patched and its text shown: all it can show, on screen.
+  // The page with an image patched, its text shown and what the patch changes: all it
+  // can show, on screen.
   async function fullPage(language, options) {
     const page = await openPage(siteUrl(), { language, ...options });
     await choose(page, join(paths.sampleDir, 'K7_Wealdmor.d88'));
@@ -654,6 +861,8 @@ describe('for everyone', () => {
     await showText(page);
     await page.type('input[data-find]', 'gate');
     await page.waitForFunction(() => document.querySelector('[data-count]').textContent !== '');
+    await page.click('[data-changes-details] > summary');
+    await page.waitForSelector('[data-changes-shown]', { timeout: 10_000 });
     return page;
   }
 
