@@ -162,6 +162,9 @@ std::vector<FormSample> sample_forms() {
   std::vector<FormSample> forms;
   for (const std::string& name : list_dir(PARLE_SAMPLE_DIR)) {
     if (name.rfind("K7_Wealdmor.", 0) != 0 && name.rfind("k7-wealdmoor.", 0) != 0) continue;
+    // Only the forms the build wrote: a patched copy saved beside them (the README's first
+    // command writes K7_Wealdmor.NEW.fdi there) is no sample.
+    if (name.find('.') != name.rfind('.')) continue;
     const std::string ext = name.substr(name.rfind('.') + 1);
     const auto it = kFormOfExtension.find(ext);
     if (it != kFormOfExtension.end()) forms.push_back({name, it->second.first, it->second.second});
@@ -1477,9 +1480,16 @@ TEST(ParleToolTest, AFolderWithAReadOnlyFileIsLeftAsItWas) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(s.dir.path()))
     ASSERT_EQ(chown(entry.path().c_str(), 65534, 65534), 0);
   const auto before = s.snapshot();
+  // A copy of the program in a folder of its own, since the build tree may be closed to
+  // that user.
+  TempDir bin;
+  ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+  write_file(bin / "parle", read_file(program_path("parle")));
+  ASSERT_EQ(chmod((bin / "parle").c_str(), 0755), 0);
   RunOptions options;
   options.uid = 65534;
-  const RunResult r = s.parle({"fix", "-f", "-o", "game", "game"}, options);
+  options.cwd = s.dir.path();
+  const RunResult r = run_program(bin / "parle", {"fix", "-f", "-o", "game", "game"}, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("parle: game/TOWNE.TLK: cannot save: ", 0), 0u) << r.err;

@@ -41,7 +41,8 @@ const imageExtensions = new Set(['.d88', '.dcp', '.dim', '.dip', '.fdd', '.fdi',
 
 export function sampleImages(sampleDir) {
   const images = readdirSync(sampleDir)
-    .filter((name) => imageExtensions.has(extname(name).toLowerCase()))
+    // Only the forms the build wrote, not a patched copy saved beside them (NAME.NEW.ext).
+    .filter((name) => imageExtensions.has(extname(name).toLowerCase()) && name.indexOf('.') === name.lastIndexOf('.'))
     .sort()
     .map((name) => join(sampleDir, name));
   if (images.length < imageExtensions.size) throw new Error(`${sampleDir} holds ${images.length} sample images`);
