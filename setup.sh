@@ -16,7 +16,7 @@ set -euo pipefail
 
 usage="usage: ./setup.sh [--tests]"
 build_packages=(cmake ninja-build g++ zlib1g-dev nlohmann-json3-dev)
-test_packages=(libgtest-dev mtools dosfstools mame-tools python3)
+test_packages=(libgtest-dev mtools dosfstools mame-tools python3 zip)
 build_command="cmake --preset programs && cmake --build --preset programs"
 
 packages=("${build_packages[@]}")

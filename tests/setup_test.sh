@@ -106,10 +106,10 @@ check "no dpkg-query or apt-get" 1 "" "setup.sh: no dpkg-query and apt-get here:
 # --tests: the tests' packages too.
 UID_=0 INSTALLED="$all_build libgtest-dev python3" TOOLS=$every
 check "--tests, as root" 0 "apt-get update
-apt-get install -y --no-install-recommends mtools dosfstools mame-tools
+apt-get install -y --no-install-recommends mtools dosfstools mame-tools zip
 $build" "" --tests
 UID_=1000 INSTALLED="cmake" TOOLS="dpkg-query id apt-get cmake"
-check "--tests, no sudo" 1 "" "setup.sh: the build needs ninja-build g++ zlib1g-dev nlohmann-json3-dev libgtest-dev mtools dosfstools mame-tools python3: install them as root (apt-get install ninja-build g++ zlib1g-dev nlohmann-json3-dev libgtest-dev mtools dosfstools mame-tools python3), then run ./setup.sh again" --tests
+check "--tests, no sudo" 1 "" "setup.sh: the build needs ninja-build g++ zlib1g-dev nlohmann-json3-dev libgtest-dev mtools dosfstools mame-tools python3 zip: install them as root (apt-get install ninja-build g++ zlib1g-dev nlohmann-json3-dev libgtest-dev mtools dosfstools mame-tools python3 zip), then run ./setup.sh again" --tests
 
 # apt-get fails: nothing is built, and its status is the script's.
 UID_=0 INSTALLED="cmake" APT_STATUS=100 TOOLS=$every
