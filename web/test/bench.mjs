@@ -135,7 +135,8 @@ try {
 }
 
 const onePage = readFileSync(paths.onePage);
-const wasm = readFileSync(join(paths.site, 'parle.wasm'));
+// The module as the build linked it, beside the site it is embedded in.
+const wasm = readFileSync(join(paths.buildWeb, 'web', 'parle.wasm'));
 console.log(`parle page benchmark: ${name} (${(bytes.length / 1024).toFixed(0)} KiB file), median of ${rounds} runs after ${warmup} warm-up runs\n`);
 const width = Math.max(...rows.map(([label]) => label.length));
 console.log(`${'what'.padEnd(width)}  median ms  range ms`);
