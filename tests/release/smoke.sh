@@ -11,7 +11,7 @@
 # one parle fix wrote; parledump-xdf on SAMPLE/k7-wealdmoor.xdf, whose text must be
 # parle dump --sjis's; that `file` calls every program statically linked where this
 # build's toolchain links them so (its CMakeCache.txt says); that man -l renders every
-# page with the release number in its footer and no @ left from configuring; that the
+# page with the release number in its footer and no @NAME@ placeholder left; that the
 # bash completion loads.
 set -euo pipefail
 
@@ -124,11 +124,12 @@ for program in parle "${programs[@]}"; do
 done
 
 # Every page and every link to one, as man -l shows it: the release number in the footer
-# line, no @ left from configuring.
+# line, no @NAME@ placeholder left from configuring (a lone @ is text: parle changes
+# prints "@@ record N @@").
 for page in "$top"/man/man1/*.1; do
   text=$(MANWIDTH=80 man -l "$page" 2>&1) || fail "man -l $page: status $?"
   [ -n "$text" ] || fail "man -l $page shows nothing"
-  [[ $text != *@* ]] || fail "man -l $page shows an @"
+  if [[ $text =~ @[A-Za-z_]+@ ]]; then fail "man -l $page shows the placeholder ${BASH_REMATCH[0]}"; fi
   tail -n 1 <<<"$text" | grep -q "^parle $version " || fail "man -l $page: the footer line is not parle $version's"
 done
 
