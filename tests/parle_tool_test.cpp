@@ -1234,6 +1234,22 @@ TEST(ParleToolTest, DumpSavesItsTextToAFile) {
   EXPECT_EQ(saved.out, "saved 'text.txt'\n");
   const Bytes text = s.get("text.txt");
   EXPECT_EQ(std::string(text.begin(), text.end()), printed.out);
+
+  // A save that fails (the file-size limit stops the write) leaves nothing behind: the
+  // old text as it was, no new file, no temporary one.
+  for (const char* output : {"text.txt", "new.txt"}) {
+    SCOPED_TRACE(output);
+    s.put("text.txt", {'o', 'l', 'd', '\n'});
+    const auto before = s.snapshot();
+    RunOptions limited;
+    limited.file_size_limit = 4096;
+    const RunResult failed = s.parle({"dump", "-o", output, "disk.xdf"}, limited);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err.rfind("parle: " + std::string(output) + ": cannot save: ", 0), 0u) << failed.err;
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    EXPECT_TRUE(s.snapshot() == before);
+  }
 }
 
 }  // namespace
