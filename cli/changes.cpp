@@ -55,11 +55,7 @@ int parle_changes(int argc, char** argv) {
           if (revision == 0)
             return usage_error("changes", std::string("revision '") + value + "' does not exist (1, 2 or 3)");
         }
-        if (c == 'd') {
-          chosen_disk = number_in(value, 64);
-          if (chosen_disk == 0)
-            return usage_error("changes", std::string("disk '") + value + "' does not exist: give its number, from 1");
-        }
+        if (c == 'd') return disk_option("changes", value, &chosen_disk);
         if (c == 'j') json = true;
         if (c == 'h') help = true;
         if (c == 'V') version = true;
@@ -68,9 +64,7 @@ int parle_changes(int argc, char** argv) {
       &first);
   if (stop >= 0) return stop;
   if (const int status = help_or_version(help, version, show_usage); status >= 0) return status;
-  if (first >= argc) return usage_error("changes", "no image given");
-  if (argc - first > 1)
-    return usage_error("changes", std::string("one image at a time ('") + argv[first + 1] + "' is one too many)");
+  if (const int status = one_image("changes", argc, argv, first); status >= 0) return status;
 
   CommandSource source;
   if (load_command_source(argv[first], chosen_disk, &source) < 0) return kExitFailure;

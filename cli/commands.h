@@ -104,6 +104,14 @@ void print_version();
 int walk_options(int argc, char** argv, const char* short_options, const option* long_options,
                  const std::function<int(int option, const char* value)>& on_option, int* first_operand);
 
+// The value of --disk: a disk of a D88 set, counted from 1 (at most 64), into *disk.
+// -1 when it is one, else the usage error's status (printed for `command`).
+int disk_option(const char* command, const char* value, int* disk);
+
+// For a command that takes one image: -1 when argv[first] is that image, else the usage
+// error's status (none given, or one too many).
+int one_image(const char* command, int argc, char** argv, int first);
+
 // Whether standard output took everything written to it; prints the failure if not.
 bool stdout_ok();
 

@@ -54,14 +54,7 @@ int parle_dump(int argc, char** argv) {
   const int stop = walk_options(
       argc, argv, ":psd:o:h", kOptions,
       [&](int c, const char* value) {
-        if (c == 'd') {
-          char* end = nullptr;
-          const long n = std::strtol(value, &end, 10);
-          if (end == value || *end != '\0' || n < 1 || n > 64) {
-            return usage_error("dump", std::string("disk '") + value + "' does not exist: give its number, from 1");
-          }
-          chosen_disk = static_cast<int>(n);
-        }
+        if (c == 'd') return disk_option("dump", value, &chosen_disk);
         if (c == 'o') {
           if (value[0] == '\0') return usage_error("dump", "the output path is empty");
           output = value;
@@ -75,9 +68,7 @@ int parle_dump(int argc, char** argv) {
       &first);
   if (stop >= 0) return stop;
   if (const int status = help_or_version(help, version, show_usage); status >= 0) return status;
-  if (first >= argc) return usage_error("dump", "no image given");
-  if (argc - first > 1)
-    return usage_error("dump", std::string("one image at a time ('") + argv[first + 1] + "' is one too many)");
+  if (const int status = one_image("dump", argc, argv, first); status >= 0) return status;
   CommandSource source;
   if (load_command_source(argv[first], chosen_disk, &source) < 0) return kExitFailure;
   const char* path = source.name.c_str();

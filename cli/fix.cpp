@@ -324,15 +324,8 @@ int parle_fix(int argc, char** argv) {
             }
             opt.revision = value[0] - '0';
             break;
-          case 'd': {
-            char* end = nullptr;
-            const long n = std::strtol(value, &end, 10);
-            if (end == value || *end != '\0' || n < 1 || n > 64) {
-              return usage_error("fix", std::string("disk '") + value + "' does not exist: give its number, from 1");
-            }
-            opt.disk = static_cast<int>(n);
-            break;
-          }
+          case 'd':
+            return disk_option("fix", value, &opt.disk);
           case 'o':
             if (value[0] == '\0') return usage_error("fix", "the output path is empty");
             opt.output = value;
@@ -360,9 +353,7 @@ int parle_fix(int argc, char** argv) {
       &first);
   if (stop >= 0) return stop;
   if (const int status = help_or_version(help, version, show_usage); status >= 0) return status;
-  if (first >= argc) return usage_error("fix", "no image given");
-  if (argc - first > 1)
-    return usage_error("fix", std::string("one image at a time ('") + argv[first + 1] + "' is one too many)");
+  if (const int status = one_image("fix", argc, argv, first); status >= 0) return status;
   if (argv[first][0] == '\0') return usage_error("fix", "the image path is empty");
   return fix_image(argv[first], opt);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -121,6 +122,22 @@ int walk_options(int argc, char** argv, const char* short_options, const option*
     if (status >= 0) return status;
   }
   *first_operand = optind;
+  return -1;
+}
+
+int disk_option(const char* command, const char* value, int* disk) {
+  char* end = nullptr;
+  const long n = std::strtol(value, &end, 10);
+  if (end == value || *end != '\0' || n < 1 || n > 64)
+    return usage_error(command, std::string("disk '") + value + "' does not exist: give its number, from 1");
+  *disk = static_cast<int>(n);
+  return -1;
+}
+
+int one_image(const char* command, int argc, char** argv, int first) {
+  if (first >= argc) return usage_error(command, "no image given");
+  if (argc - first > 1)
+    return usage_error(command, std::string("one image at a time ('") + argv[first + 1] + "' is one too many)");
   return -1;
 }
 
