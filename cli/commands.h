@@ -85,6 +85,10 @@ int parle_show_and_offer(char* path);
 // own name ("dir.x/disk.d88" gives "dir.x/disk.NEW.d88"), or after a name without one.
 std::string parle_new_name(const std::string& path);
 
+// The name `fix` saves an archive's member as by default: the member's own name (its
+// last component, `leaf`) with ".NEW" inserted, in the archive's folder.
+std::string parle_member_new_name(const std::string& archive, const std::string& leaf);
+
 // Prints "QUESTION [y/N] " on standard error and reads one line from standard input:
 // true for y or yes (any case, spaces around), false for anything else and at its end.
 bool parle_confirm(const std::string& question);

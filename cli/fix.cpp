@@ -61,6 +61,15 @@ std::string parle_new_name(const std::string& path) {
 #endif
 }
 
+std::string parle_member_new_name(const std::string& archive, const std::string& leaf) {
+#ifdef _WIN32
+  const std::size_t slash = archive.find_last_of("/\\:");
+#else
+  const std::size_t slash = archive.find_last_of('/');
+#endif
+  return (slash == std::string::npos ? std::string() : archive.substr(0, slash + 1)) + parle_new_name(leaf);
+}
+
 bool parle_confirm(const std::string& question) {
   (void)std::fflush(stdout);
   (void)std::fprintf(stderr, "%s [y/N] ", question.c_str());
@@ -204,9 +213,7 @@ int fix_image(const char* operand_text, const FixOptions& opt) {
       return kExitFailure;
     }
     name = member->name;
-    const std::size_t slash = operand.path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : operand.path.substr(0, slash + 1);
-    output = opt.output != nullptr ? opt.output : folder + parle_new_name(member->leaf);
+    output = opt.output != nullptr ? opt.output : parle_member_new_name(operand.path, member->leaf);
   } else {
     output = opt.output != nullptr ? opt.output : parle_new_name(operand_text);
     // A run that will save loads the image where it will be saved, when the system allows

@@ -133,10 +133,7 @@ int show_archive(char* path, const Operand& operand) {
   for (const ArchiveImage& member : operand.members) {
     if (member.name == inspection.name) leaf = member.leaf;
   }
-  const std::string& archive = operand.path;
-  const std::size_t slash = archive.find_last_of("/\\");
-  std::string save_as = slash == std::string::npos ? std::string() : archive.substr(0, slash + 1);
-  save_as.append(parle_new_name(leaf));
+  const std::string save_as = parle_member_new_name(operand.path, leaf);
   std::string question = "fix it with revision ";
   question.append(std::to_string(plan.revision)).append(" and save it as '").append(save_as).append("'?");
   if (!parle_confirm(question)) return kExitOk;
