@@ -62,6 +62,10 @@ Inspection inspect_folder(const std::string& folder);
 // The name `folder` gives the file `name` (matched ignoring case): true with `spelled`.
 bool folder_spelling(const std::string& folder, const char* name, std::string* spelled);
 
+// The paths of the regular files in `folder`, sorted by name; none when it cannot be
+// listed.
+std::vector<std::string> folder_files(const std::string& folder);
+
 // Whether two paths name the same folder.
 bool folder_same(const std::string& a, const std::string& b);
 

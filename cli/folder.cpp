@@ -1,5 +1,6 @@
 // Conversation files that lie in a folder instead of on a disk: copied out of a hard-disk
 // installation, or in an emulator's shared folder. parle reads them as it reads a disk's.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -37,24 +38,44 @@ bool same_ignoring_case(const std::string& a, const char* b) {
 // and is refused before it is read.
 constexpr std::uintmax_t kLargestFile = 0x10000;
 
-}  // namespace
-
-int read_folder_files(const std::string& folder, std::vector<TlkFile>* files, std::string* error) {
-  files->clear();
+// The names of the entries in `folder`, as it spells them (only its regular files, with
+// `files_only`). 0, or -1 with `error`.
+int list_folder(const std::string& folder, bool files_only, std::vector<std::string>* leaves, std::string* error) {
+  leaves->clear();
   std::error_code ec;
   std::filesystem::directory_iterator it(utf8_path(folder), ec);
+  for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (files_only && !it->is_regular_file(type_ec)) continue;
+    leaves->push_back(utf8_text(it->path().filename()));
+  }
   if (ec) {
     *error = "cannot list the folder (" + ec.message() + ")";
     return -1;
   }
-  // Each name as the folder spells it: file systems differ in case, the disk does not.
-  std::vector<std::string> found(kTlkFileCount);
-  for (const std::filesystem::directory_entry& entry : it) {
-    const std::string leaf = utf8_text(entry.path().filename());
+  return 0;
+}
+
+// How `folder` spells each conversation file, in tlk_file_names' order; "" for one it
+// lacks. File systems differ in case, the disk does not. 0, or -1 with `error`.
+int conversation_names(const std::string& folder, std::vector<std::string>* found, std::string* error) {
+  std::vector<std::string> leaves;
+  if (list_folder(folder, false, &leaves, error) < 0) return -1;
+  found->assign(kTlkFileCount, std::string());
+  for (const std::string& leaf : leaves) {
     for (int k = 0; k < kTlkFileCount; ++k) {
-      if (same_ignoring_case(leaf, tlk_file_names[k])) found[static_cast<std::size_t>(k)] = leaf;
+      if (same_ignoring_case(leaf, tlk_file_names[k])) (*found)[static_cast<std::size_t>(k)] = leaf;
     }
   }
+  return 0;
+}
+
+}  // namespace
+
+int read_folder_files(const std::string& folder, std::vector<TlkFile>* files, std::string* error) {
+  files->clear();
+  std::vector<std::string> found;
+  if (conversation_names(folder, &found, error) < 0) return -1;
   for (int k = 0; k < kTlkFileCount; ++k) {
     TlkFile& f = files->emplace_back();
     f.name = tlk_file_names[k];
@@ -100,11 +121,12 @@ std::string folder_new_name(const std::string& folder) {
 }
 
 bool folder_holds_any(const std::string& folder) {
-  std::vector<TlkFile> files;
+  // The names decide; the files are read once, by whoever works on them.
+  std::vector<std::string> found;
   std::string error;
-  if (read_folder_files(folder, &files, &error) < 0) return false;
-  for (const TlkFile& f : files) {
-    if (f.ok || f.error != "not found") return true;
+  if (conversation_names(folder, &found, &error) < 0) return false;
+  for (const std::string& leaf : found) {
+    if (!leaf.empty()) return true;
   }
   return false;
 }
@@ -122,15 +144,26 @@ Inspection inspect_folder(const std::string& folder) {
 }
 
 bool folder_spelling(const std::string& folder, const char* name, std::string* spelled) {
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(utf8_path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string leaf = utf8_text(it->path().filename());
+  std::vector<std::string> leaves;
+  std::string error;
+  if (list_folder(folder, false, &leaves, &error) < 0) return false;
+  for (const std::string& leaf : leaves) {
     if (same_ignoring_case(leaf, name)) {
       *spelled = leaf;
       return true;
     }
   }
   return false;
+}
+
+std::vector<std::string> folder_files(const std::string& folder) {
+  std::vector<std::string> leaves;
+  std::string error;
+  if (list_folder(folder, true, &leaves, &error) < 0) return {};
+  std::sort(leaves.begin(), leaves.end());
+  std::vector<std::string> paths;
+  for (const std::string& leaf : leaves) paths.push_back(folder_file(folder, leaf));
+  return paths;
 }
 
 bool folder_same(const std::string& a, const std::string& b) {

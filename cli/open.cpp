@@ -4,11 +4,8 @@
 // the program ends.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 #include <string>
 
@@ -69,16 +66,7 @@ int show_folder(char* path) {
     const int text = offer_text(path);
     return status != kExitOk ? status : text;
   }
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(std::filesystem::path(std::u8string(path, path + std::strlen(path))), ec),
-       end;
-       !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const std::u8string name = it->path().u8string();
-    names.emplace_back(name.begin(), name.end());
-  }
-  std::sort(names.begin(), names.end());
+  std::vector<std::string> names = folder_files(path);
   int status = kExitOk;
   bool any = false;
   for (std::string& name : names) {
