@@ -13,6 +13,10 @@
 #include "patch/revision.h"
 #include "volume/image.h"
 
+// A character with ASCII's capitals made small, and nothing else changed: for comparing
+// names and answers the way the FAT volume compares names, whatever the C locale says.
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;

@@ -82,7 +82,7 @@ bool parle_confirm(const std::string& question) {
   std::size_t start = 0;
   while (start < answer.size() && answer[start] == ' ') ++start;
   answer.erase(0, start);
-  for (char& ch : answer) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  for (char& ch : answer) ch = ascii_lower(ch);
   return answer == "y" || answer == "yes";
 }
 
