@@ -161,6 +161,7 @@ std::vector<std::string> folder_files(const std::string& folder) {
   if (list_folder(folder, true, &leaves, &error) < 0) return {};
   std::sort(leaves.begin(), leaves.end());
   std::vector<std::string> paths;
+  paths.reserve(leaves.size());
   for (const std::string& leaf : leaves) paths.push_back(folder_file(folder, leaf));
   return paths;
 }
